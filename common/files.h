@@ -1,0 +1,24 @@
+#pragma once
+// File names as the original platform saw them: case-insensitive, with '\' or '/'
+// as separators.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Turns a path written with backslashes (".\BMorvanta.ini", "Bkp\DHSat00.log") into
+// one with '/'.
+std::string NormalisePath(const std::string& path);
+
+// Resolves each component of `path` case-insensitively against what exists on disk;
+// a component that exists with the exact case wins. Components that do not exist are
+// kept as written. Relative paths are taken from `base` (default: current directory).
+std::string ResolveNoCase(const std::string& path, const std::string& base = "");
+
+// True when `path`, resolved without regard to case, names an existing regular file.
+bool FileExistsNoCase(const std::string& path, const std::string& base = "");
+
+// Size of a file in bytes, or -1 when it does not exist.
+int64_t FileSize(const std::string& path);
+
+// Creates a directory and its parents; an existing directory is no error.
+bool MakeDirectories(const std::string& path);
