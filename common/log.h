@@ -57,9 +57,17 @@ class CLog {
  private:
   struct SilentTag {};
   explicit CLog(SilentTag);
-  void Open();
-  void Rotate();  // under mutex_
+
+  bool IsGateway() const { return program_ == LogProgram::Gateway; }
   bool LevelPasses(int level) const;
+  // Sends a text to the window when a window is set; what the window throws is dropped.
+  void Echo(const char* text, size_t length) const;
+  bool EchoReady() const;
+  // Resolves the log directory, creates it when missing and opens the current file.
+  void OpenCurrent();  // under mutex_
+  void Rotate();       // under mutex_
+  std::string FilePath(int32_t index) const;
+  std::string InWorkdir(const std::string& relative) const;
 
   LogProgram program_ = LogProgram::Gateway;
   std::string workdir_;
@@ -67,17 +75,23 @@ class CLog {
   ProcessContext* context_ = nullptr;
   bool silent_ = false;
 
+  // Read on every call before any formatting, so they are atomics.
   std::atomic<int16_t> grava_ln01_{0};
   std::atomic<int16_t> nivel_log_{1};
-  std::string directory_;
+
+  std::string directory_;  // NomeDiretorioLog as configured
   int32_t indice_log_ = 1;
   int32_t tam_max_log_ = 10000000;
   int32_t qtd_max_log_ = 5;
   int64_t current_size_ = 0;
 
-  mutable std::mutex mutex_;
+  mutable std::mutex mutex_;  // file_, path_, current_size_, indice_log_
   std::FILE* file_ = nullptr;
   std::string path_;
+
+  // Serialises the read-advance-write of the critical log index and the journal's
+  // renaming, so that two threads never rotate the same files at once.
+  std::mutex side_files_mutex_;
 };
 
 // The process-wide log: the one a program installed, else CLog::Silent().
