@@ -20,6 +20,7 @@ constexpr size_t kStampLength = 20;          // "0[dd/mm/yy hh:mm:ss]"
 constexpr int64_t kJournalMaxSize = 3145728;  // the satellite journal rotates above 3 MiB
 constexpr int kJournalLastIndex = 100;        // oldest journal kept: DHSat100.log
 constexpr int kCriticalFiles = 5;             // critical logs LogBC01..LogBC05
+constexpr time_t kReopenSeconds = 5;          // retry period of a log file that failed to open
 
 static_assert(kStampLength + CLog::kMaxMessage + 2 < kLineBuffer);
 static_assert(CLog::kMaxMessage < CLog::kMaxLine);
@@ -171,8 +172,10 @@ void CLog::OpenCurrent() {
   MakeDirectories(ResolveNoCase(InWorkdir(directory_)));
   path_ = FilePath(indice_log_);
   file_ = std::fopen(path_.c_str(), "ab");
+  last_open_attempt_ = NowSeconds();
 }
 
+// The INI write happens under the log's lock: the configuration layer never logs.
 void CLog::Rotate() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
@@ -230,6 +233,12 @@ void CLog::GravaV(int level, const char* format, va_list args) {
   if (write) {
     try {
       std::lock_guard<std::mutex> lock(mutex_);
+      // A file that could not be opened is tried again now and then, rather than
+      // losing every line until the next restart.
+      if (!file_) {
+        const time_t now = NowSeconds();
+        if (now - last_open_attempt_ >= kReopenSeconds || now < last_open_attempt_) OpenCurrent();
+      }
       if (file_) {
         current_size_ += static_cast<int64_t>(std::fwrite(line, 1, length + 2, file_));
         std::fflush(file_);

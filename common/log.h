@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -88,6 +89,7 @@ class CLog {
   mutable std::mutex mutex_;  // file_, path_, current_size_, indice_log_
   std::FILE* file_ = nullptr;
   std::string path_;
+  time_t last_open_attempt_ = 0;
 
   // Serialises the read-advance-write of the critical log index and the journal's
   // renaming, so that two threads never rotate the same files at once.

@@ -253,6 +253,19 @@ TEST_F(LogTest, DirectoryIsFoundWithoutRegardToCaseOrCreated) {
   EXPECT_EQ(fresh.Read("logs/base/LogB01.log"), std::string(kStamp) + "b\r\n");
 }
 
+TEST_F(LogTest, FileThatCouldNotBeOpenedIsRetriedAfterAWhile) {
+  dir_.Write("bkp", "a plain file where the directory should be");
+  auto log = Make();
+  log->Grava(1, "lost");
+  clock_.Advance(4000);
+  log->Grava(1, "lost too");
+  fs::remove(dir_ / "bkp");
+  clock_.Advance(1000);
+  log->Grava(1, "kept");
+  EXPECT_EQ(dir_.Read("bkp/LogB01.log"), "0[07/03/12 14:05:14]kept\r\n");
+  EXPECT_EQ(window_.texts.size(), 3u);  // the window saw every line
+}
+
 TEST_F(LogTest, CriticalLogCyclesThroughFiveFilesWhateverQtdMaxLog) {
   SetKey("QtdMaxLog", 3);
   SetKey("TamMaxLog", 10);
