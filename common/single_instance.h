@@ -15,11 +15,17 @@ class SingleInstanceLock {
   SingleInstanceLock(const SingleInstanceLock&) = delete;
   SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
+  // Also true when the lock could not be taken at all (error() tells why): the
+  // program then refuses to start rather than risk running twice.
   bool already_running() const { return !held_; }
+  // errno of a failure to create or lock the file; 0 when the lock is held or merely
+  // held by another process.
+  int error() const { return error_; }
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
   int fd_ = -1;
   bool held_ = false;
+  int error_ = 0;
 };

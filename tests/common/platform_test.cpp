@@ -1,14 +1,27 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/calendar.h"
+#include "common/debug_output.h"
 #include "common/files.h"
 #include "common/process_context.h"
+#include "common/processes.h"
+#include "common/single_instance.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -191,6 +204,190 @@ TEST_F(ProcessContextTest, ShutdownSetsTheStopEventAndAsksTheWindowToClose) {
   EXPECT_TRUE(Process().processing_gate.IsSet());
   EXPECT_EQ(Process().window(), nullptr);
   EXPECT_FALSE(Process().window_ready());
+}
+
+// ---- Single instance --------------------------------------------------------------
+
+// Runs `body` in a forked child and gives its exit status.
+int InChild(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SingleInstance, SecondProcessIsRefusedAndAKilledHolderReleasesTheLock) {
+  TempDir dir;
+  const char* name = "@@@ BMorvanta @@@";
+  auto child_sees_running = [&] { return SingleInstanceLock(name, dir.path()).already_running() ? 1 : 0; };
+  {
+    SingleInstanceLock first(name, dir.path());
+    ASSERT_FALSE(first.already_running()) << first.error();
+    EXPECT_EQ(InChild(child_sees_running), 1);
+  }
+  EXPECT_EQ(InChild(child_sees_running), 0);  // released with its holder
+
+  // A holder that is killed, not ended cleanly.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    SingleInstanceLock lock(name, dir.path());
+    char ok = lock.already_running() ? 'n' : 'y';
+    (void)!write(ready[1], &ok, 1);
+    pause();
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  EXPECT_TRUE(SingleInstanceLock(name, dir.path()).already_running());
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_FALSE(SingleInstanceLock(name, dir.path()).already_running());
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST(SingleInstance, NameStaysInsideTheLockDirectory) {
+  TempDir dir;
+  SingleInstanceLock lock("../../x/@@@ Skelvane @@@", dir.path());
+  EXPECT_FALSE(lock.already_running());
+  EXPECT_EQ(std::filesystem::path(lock.path()).parent_path(), std::filesystem::path(dir.path()));
+  EXPECT_TRUE(std::filesystem::exists(lock.path()));
+}
+
+// ---- Processes ----------------------------------------------------------------------
+
+// Polls `condition` for up to five seconds.
+bool Eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 500; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+// The processes whose executable is `exe` (to end exactly what a test started).
+std::vector<pid_t> PidsRunning(const std::string& exe) {
+  std::vector<pid_t> pids;
+  DIR* proc = opendir("/proc");
+  while (const dirent* e = readdir(proc)) {
+    char link[4096];
+    ssize_t n = readlink((std::string("/proc/") + e->d_name + "/exe").c_str(), link, sizeof link);
+    if (n > 0 && std::string(link, static_cast<size_t>(n)) == exe) pids.push_back(atoi(e->d_name));
+  }
+  closedir(proc);
+  return pids;
+}
+
+void KillAll(const std::string& exe) {
+  for (pid_t pid : PidsRunning(exe)) kill(pid, SIGKILL);
+}
+
+class ProcessesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A copy of sleep under a name no other process has.
+    tag_ = "MvP" + std::to_string(getpid());
+    sleeper_ = dir_ / (tag_ + "Slp");
+    std::filesystem::copy_file("/bin/sleep", sleeper_);
+  }
+  void TearDown() override {
+    KillAll(sleeper_);
+    Eventually([&] { return PidsRunning(sleeper_).empty(); });
+  }
+  TempDir dir_;
+  std::string tag_;
+  std::string sleeper_;
+};
+
+TEST_F(ProcessesTest, StartedProgramsAreCountedAndLeaveNoChildBehind) {
+  EXPECT_EQ(CountProcessesNamed(tag_), 0);
+  ASSERT_TRUE(StartDetached(sleeper_, {"30"}));
+  // Found in another case and through a backslashed path.
+  ASSERT_TRUE(StartDetached(dir_.path() + "\\" + ToLowerAscii(tag_) + "SLP", {"30"}, dir_.path()));
+  EXPECT_TRUE(Eventually([&] { return CountProcessesNamed(ToLowerAscii(tag_)) == 2; }));
+
+  // Nothing is left for the caller to wait for, and the programs are not its children.
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  for (pid_t pid : PidsRunning(sleeper_)) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_text, comm, state;
+    pid_t parent = 0;
+    stat >> pid_text >> comm >> state >> parent;
+    EXPECT_NE(parent, getpid());
+    EXPECT_NE(getsid(pid), getsid(0));  // not in the caller's session
+  }
+  KillAll(sleeper_);
+  EXPECT_TRUE(Eventually([&] { return CountProcessesNamed(tag_) == 0; }));
+}
+
+TEST_F(ProcessesTest, ScriptIsCountedByItsOwnName) {
+  const std::string script = dir_ / (tag_ + ".exe");  // like AtzTolvenic.exe
+  dir_.Write(tag_ + ".exe", "#!/bin/sh\n\"" + sleeper_ + "\" 30\nexit 0\n");
+  chmod(script.c_str(), 0755);
+  ASSERT_TRUE(StartDetached(script, {}, dir_.path()));
+  // The shell running the script and the sleeper it started.
+  EXPECT_TRUE(Eventually([&] { return CountProcessesNamed(tag_ + ".EXE") == 1; }));
+  EXPECT_TRUE(Eventually([&] { return CountProcessesNamed(tag_) == 2; }));
+  KillAll(sleeper_);
+}
+
+TEST_F(ProcessesTest, ProgramGetsItsDirectoryNullInputAndNoOtherDescriptors) {
+  int leaked = open(sleeper_.c_str(), O_RDONLY);  // deliberately inheritable
+  ASSERT_GE(leaked, 0);
+  dir_.Write("sub/.keep", "");
+  ASSERT_TRUE(StartDetached("sh", {"-c", "pwd > out.tmp; readlink /proc/$$/fd/0 >> out.tmp; "
+                                         "ls /proc/$$/fd | tr '\\n' ' ' >> out.tmp; mv out.tmp out.txt"},
+                            dir_ / "SUB"));
+  close(leaked);
+  ASSERT_TRUE(Eventually([&] { return dir_.Exists("sub/out.txt"); }));
+  const std::string sub = std::filesystem::canonical(dir_ / "sub").string();
+  EXPECT_EQ(dir_.Read("sub/out.txt"), sub + "\n/dev/null\n0 1 2 ");
+}
+
+TEST_F(ProcessesTest, FailureToStartIsReported) {
+  dir_.Write("not-executable", "#!/bin/sh\n");
+  EXPECT_FALSE(StartDetached(dir_ / "missing"));
+  EXPECT_FALSE(StartDetached(dir_ / "not-executable"));
+  EXPECT_FALSE(StartDetached("no-such-program-on-the-path"));
+  EXPECT_FALSE(StartDetached(sleeper_, {"30"}, dir_ / "no-such-dir"));
+  EXPECT_EQ(CountProcessesNamed(tag_), 0);
+}
+
+TEST_F(ProcessesTest, StartedProgramDoesNotInheritTheSingleInstanceLock) {
+  {
+    SingleInstanceLock lock("inherit-test", dir_.path());
+    ASSERT_FALSE(lock.already_running());
+    ASSERT_TRUE(StartDetached(sleeper_, {"30"}));
+    ASSERT_TRUE(Eventually([&] { return CountProcessesNamed(tag_) == 1; }));
+  }
+  // The program still runs, yet the lock went with its holder.
+  EXPECT_FALSE(SingleInstanceLock("inherit-test", dir_.path()).already_running());
+}
+
+// ---- Debug output -------------------------------------------------------------------
+
+TEST(DebugOutput, WritesOneLineToStderrOnlyWhenSwitchedOn) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    bool on;
+  } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+  for (const Case& c : cases) {
+    if (c.value) {
+      setenv("MORVANTA_DEBUG", c.value, 1);
+    } else {
+      unsetenv("MORVANTA_DEBUG");
+    }
+    EXPECT_EQ(DebugOutputEnabled(), c.on) << (c.value ? c.value : "unset");
+    ::testing::internal::CaptureStderr();
+    DebugOutput("[CPostCC] token %d=%s", 7, "abc");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.on ? "[CPostCC] token 7=abc\n" : "");
+  }
+  unsetenv("MORVANTA_DEBUG");
 }
 
 }  // namespace
