@@ -131,14 +131,7 @@ CLog::CLog(LogProgram program, const std::string& workdir, ProcessContext* conte
   std::lock_guard<std::mutex> lock(mutex_);
   // A file below the size limit is continued; a full one moves the rotation on.
   const int64_t size = FileSize(FilePath(indice_log_));
-  if (size >= 0 && size >= tam_max_log_) {
-    indice_log_ = NextIndex(indice_log_, qtd_max_log_);
-    profile::WriteInt(ini_, kDebug, "IndiceLog", indice_log_);
-    std::remove(FilePath(indice_log_).c_str());
-    current_size_ = 0;
-  } else {
-    current_size_ = size > 0 ? size : 0;
-  }
+  if (size >= 0 && size >= tam_max_log_) AdvanceIndex();
   OpenCurrent();
 }
 
@@ -172,17 +165,22 @@ void CLog::OpenCurrent() {
   MakeDirectories(ResolveNoCase(InWorkdir(directory_)));
   path_ = FilePath(indice_log_);
   file_ = std::fopen(path_.c_str(), "ab");
+  const int64_t size = FileSize(path_);
+  current_size_ = size > 0 ? size : 0;
   last_open_attempt_ = NowSeconds();
 }
 
 // The INI write happens under the log's lock: the configuration layer never logs.
-void CLog::Rotate() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+void CLog::AdvanceIndex() {
   indice_log_ = NextIndex(indice_log_, qtd_max_log_);
   profile::WriteInt(ini_, kDebug, "IndiceLog", indice_log_);
   std::remove(FilePath(indice_log_).c_str());
-  current_size_ = 0;
+}
+
+void CLog::Rotate() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  AdvanceIndex();
   OpenCurrent();
 }
 

@@ -64,9 +64,12 @@ class CLog {
   // Sends a text to the window when a window is set; what the window throws is dropped.
   void Echo(const char* text, size_t length) const;
   bool EchoReady() const;
-  // Resolves the log directory, creates it when missing and opens the current file.
+  // Resolves the log directory, creates it when missing and opens the current file
+  // for appending; the size counted from there is the file's size.
   void OpenCurrent();  // under mutex_
   void Rotate();       // under mutex_
+  // Next index (wrapping after QtdMaxLog), written back to the INI file; its old file is deleted.
+  void AdvanceIndex();  // under mutex_
   std::string FilePath(int32_t index) const;
   std::string InWorkdir(const std::string& relative) const;
 
