@@ -1,9 +1,16 @@
 #include "tools/tool_commands.h"
 
+#include "tools/envelope_commands.h"
+
 // Each subcommand lives in the file of its subject; this table only lists them.
 
 const std::vector<ToolCommand>& ToolCommands() {
   static const std::vector<ToolCommand> commands = {
+      {"compress", "<hex>: the bytes compressed as in replication datagrams, as hex", RunCompress},
+      {"decompress", "<hex>: the original bytes of a compressed block, as hex", RunDecompress},
+      {"pack", "[--compress] [--key <12 hex>] <text>: the replication datagram, as hex", RunPack},
+      {"unpack", "[--key <12 hex>] <hex>: the text of a datagram, or its code -1/-2 (exit 2)",
+       RunUnpack},
   };
   return commands;
 }
