@@ -1,6 +1,7 @@
 #include "tools/tool_commands.h"
 
 #include "tools/envelope_commands.h"
+#include "tools/post_commands.h"
 
 // Each subcommand lives in the file of its subject; this table only lists them.
 
@@ -11,6 +12,9 @@ const std::vector<ToolCommand>& ToolCommands() {
       {"pack", "[--compress] [--key <12 hex>] <text>: the replication datagram, as hex", RunPack},
       {"unpack", "[--key <12 hex>] <hex>: the text of a datagram, or its code -1/-2 (exit 2)",
        RunUnpack},
+      {"crc16", "<hex>: the CRC-16/ARC of the bytes, as 4 hex digits", RunCrc16},
+      {"pack-text", "<text>: the six-bit packed text with its terminator, as hex", RunPackText},
+      {"post-parse", "<post>: token=value for each non-empty token of the parsed post", RunPostParse},
   };
   return commands;
 }
