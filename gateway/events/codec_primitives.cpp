@@ -216,10 +216,7 @@ void ParaHex(const uint8_t* data, size_t size, char* out) {
 
 std::string ParaHex(const uint8_t* data, size_t size) {
   std::string s(2 * size, '\0');
-  for (size_t i = 0; i < size; ++i) {
-    s[2 * i] = kHexDigits[data[i] >> 4];
-    s[2 * i + 1] = kHexDigits[data[i] & 0x0F];
-  }
+  ParaHex(data, size, s.data());  // the terminator lands on the string's own
   return s;
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/calendar.h"
 #include "common/clock.h"
+#include "gateway/events/codec_primitives.h"
 #include "gateway/events/post_text.h"
 
 namespace {
@@ -20,7 +21,7 @@ bool LeNumeroToken(std::string_view text, int* out) {
   if (text.empty() || text.size() > 8) return false;
   unsigned long v = 0;
   for (char c : text) {
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    int d = codec::ValorHex(c);
     if (d < 0) return false;
     v = v * 16 + static_cast<unsigned long>(d);
   }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "gateway/events/codec_primitives.h"
+
 namespace posttext {
 
 bool LeInteiro(std::string_view text, int base, long* out) {
@@ -19,11 +21,7 @@ bool LeInteiro(std::string_view text, int base, long* out) {
   size_t digitos = 0;
   for (; i < text.size(); ++i, ++digitos) {
     char c = text[i];
-    int d = c >= '0' && c <= '9'   ? c - '0'
-            : base != 16           ? -1
-            : c >= 'a' && c <= 'f' ? c - 'a' + 10
-            : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                   : -1;
+    int d = base == 16 ? codec::ValorHex(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
     if (d < 0) break;
     // Saturate like the library conversion does; the 32-bit cast below wraps.
     if (valor > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) {
