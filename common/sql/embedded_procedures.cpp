@@ -553,6 +553,15 @@ bool SameName(std::string_view a, const char* b) {
 
 }  // namespace
 
+const std::vector<std::string_view>& EmbeddedProcedureNames() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> v;
+    for (const Entry& e : kProcedures) v.emplace_back(e.name);
+    return v;
+  }();
+  return names;
+}
+
 EmbeddedProcedureFn FindEmbeddedProcedure(std::string_view name) {
   for (const Entry& e : kProcedures) {
     if (SameName(name, e.name)) return e.fn;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/sql/embedded.h"
 
@@ -24,6 +25,9 @@ inline ProcArg TextArg(std::string v) {
   a.text = std::move(v);
   return a;
 }
+
+// The names of the embedded procedures, as FindEmbeddedProcedure knows them.
+const std::vector<std::string_view>& EmbeddedProcedureNames();
 
 // ---- Schema version ----------------------------------------------------------------
 

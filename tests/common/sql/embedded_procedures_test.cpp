@@ -58,11 +58,13 @@ class EmbeddedProcedures : public ::testing::Test {
 };
 
 TEST_F(EmbeddedProcedures, FoundByNameWithoutRegardToCase) {
-  for (const char* name :
-       {"spCCInserePost", "SPCMARCAEMTRATAMENTO", "spcmarcaemtratamento", "spCCInsere20EvtMR",
-        "spCCInsere20EvtRepli", "spZeraSequencia", "spZeraCopiaTabelas", "spInsereIPVeic",
-        "spInsereIPVeicTC", "spInsereIPSeq", "spCarregaModRas", "spCTipoCelular",
-        "spEInserePostRep", "spInsereModRas"}) {
+  const std::vector<std::string_view> all = {
+      "spCCInserePost",   "spcMarcaEmTratamento", "spCCInsere20EvtMR", "spCCInsere20EvtRepli",
+      "spZeraSequencia",  "spZeraCopiaTabelas",   "spInsereIPVeic",    "spInsereIPVeicTC",
+      "spInsereIPSeq",    "spCarregaModRas",      "spCTipoCelular",    "spEInserePostRep",
+      "spInsereModRas"};
+  EXPECT_EQ(EmbeddedProcedureNames(), all);
+  for (const char* name : {"SPCMARCAEMTRATAMENTO", "spcmarcaemtratamento", "SpCcInserePost"}) {
     EXPECT_NE(FindEmbeddedProcedure(name), nullptr) << name;
   }
   EXPECT_NE(FindEmbeddedProcedure("spInsereIPVeic"), FindEmbeddedProcedure("spInsereIPVeicTC"));
