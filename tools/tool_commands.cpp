@@ -2,6 +2,7 @@
 
 #include "tools/envelope_commands.h"
 #include "tools/post_commands.h"
+#include "tools/sql_commands.h"
 
 // Each subcommand lives in the file of its subject; this table only lists them.
 
@@ -15,6 +16,8 @@ const std::vector<ToolCommand>& ToolCommands() {
       {"crc16", "<hex>: the CRC-16/ARC of the bytes, as 4 hex digits", RunCrc16},
       {"pack-text", "<text>: the six-bit packed text with its terminator, as hex", RunPackText},
       {"post-parse", "<post>: token=value for each non-empty token of the parsed post", RunPostParse},
+      {"initdb", "[--dir DIR]: creates or updates both databases; prints their files", RunInitDb},
+      {"sql", "[--db dbBase|dbQuintaro] [--dir DIR] \"<T-SQL>\": the rows, tab-separated", RunSql},
   };
   return commands;
 }
