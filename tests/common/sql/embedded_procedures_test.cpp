@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "common/sql/embedded.h"
 #include "common/sql/embedded_tables.h"
+#include "common/sql/tsql_translate.h"
 #include "tests/common/sql/embedded_fixture.h"
 
 namespace {
@@ -307,6 +308,57 @@ TEST_F(EmbeddedProcedures, RunFromTheCentralsConnectionTheyStillWriteTheBaseData
   X("INSERT INTO tEvt02 (Post) VALUES ('71')");
   EXPECT_EQ(Q("SELECT NrSeq, Post FROM tEvt02"), "1|71");
   EXPECT_EQ(Q("SELECT Post FROM main.TEvtPostCtrl31"), "p");
+}
+
+// The statement texts exactly as the callers format them, through the translator, reach
+// the bodies with the arguments in the right places.
+TEST_F(EmbeddedProcedures, CallersStatementTextsReachTheBodies) {
+  std::string mr = "exec spCCInsere20EvtMR 600,'ModCom01','#5,2,9A it''s\r\n',154000";
+  std::string repli = "exec spCCInsere20EvtRepli 600,'#5,2,9A',77,154000";
+  for (int i = 0; i < 19; ++i) {
+    mr += ",'','',-1";
+    repli += ",'',-1,0";
+  }
+  X("INSERT INTO tPost (idBase, TipoPost, ModCom, Fila, Post, TipoCel) VALUES "
+    "(600, 'C', 255, 0, '#1,3,123#5,2,40', 3)");
+  const struct {
+    std::string statement;
+    int64_t value;  // -1: no value expected
+  } cases[] = {
+      {"exec spCCInserePost 600, 4711, 'C', '02AB03', 7, 200", -1},
+      {"exec spcMarcaEmTratamento 600, 1", -1},
+      {mr, -1},
+      {repli, -1},
+      {"exec spZeraSequencia 2", -1},
+      {"exec spZeraCopiaTabelas 1", -1},
+      {"exec spInsereIPVeicTC 600, '10.0.0.2', 7, 9100, 2", -1},
+      {"exec spInsereIPVeic 600, '10.0.0.1', 7, 9000, 2", -1},
+      {"exec spInsereIPSeq 600, '10.0.0.1', 9000, 1, 2", -1},
+      {"exec spInsereModRas 001, 02, 1", -1},
+      {"exec spCarregaModRas 600, 'ModCom02'", 0},
+      {"exec spCTipoCelular 600, 123 ", 3},
+      {"exec spEInserePostRep 600, 'E', 7, 0, 917, '#5,2,9A d''Or\n', '10.0.0.1', 9000, 0", 0},
+  };
+  for (const auto& c : cases) {
+    TranslatedStatement t;
+    std::string error;
+    ASSERT_TRUE(TranslateTsql(c.statement, &t, &error)) << c.statement << ": " << error;
+    ASSERT_EQ(t.kind, TranslatedStatement::Kind::Procedure) << c.statement;
+    const ProcResult r = Run(t.procedure.c_str(), t.args);
+    ASSERT_TRUE(r.ok) << c.statement << ": " << r.error;
+    EXPECT_EQ(r.has_value, c.value >= 0) << c.statement;
+    if (c.value >= 0) {
+      EXPECT_EQ(r.value, c.value) << c.statement;
+    }
+  }
+  EXPECT_EQ(Q("SELECT idCC, Frame, idVeiculo, CodComando FROM tFilaControlador"), "4711|02AB03|7|200");
+  EXPECT_EQ(Q("SELECT Fila FROM tPost"), "1");
+  EXPECT_EQ(Q("SELECT Post, CodMsg FROM TEvtPostCtrl01"), "#5,2,9A it's\r\n|154");
+  EXPECT_EQ(Q("SELECT idVeic, Post FROM tDupPost"), "77|#5,2,9A");
+  EXPECT_EQ(Q("SELECT Tipo, IP, Porta FROM tIpVeic02 ORDER BY Tipo"), "1|10.0.0.1|9000;2|10.0.0.2|9100");
+  EXPECT_EQ(Q("SELECT IP, Porta, IdTabela, Tipo FROM tIpSeq02"), "10.0.0.1|9000|2|1");
+  EXPECT_EQ(Q("SELECT idBase, ModCom, CCRO FROM tModRas"), "1|2|1");
+  EXPECT_EQ(Q("SELECT Post FROM tPostReplicado"), "#5,2,9A d'Or\n");
 }
 
 }  // namespace
