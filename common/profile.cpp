@@ -123,59 +123,119 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-// The value of [section] key, or nothing when the file, section or key is missing.
-bool Lookup(const std::string& file, const char* section, const char* key, std::string& value) {
-  if (!section || !key) return false;
-  std::string content;
-  if (!ReadFile(ResolveNoCase(file), content)) return false;
-  Location loc = Locate(content, Trim(section), Trim(key));
-  if (!loc.key_found) return false;
-  value.assign(loc.value);
+// The names around one INI file: its directory (resolved without regard to case), its
+// name as the caller wrote it, and its lock file. The lock file's name is in lower
+// case, so that callers naming the file in different cases meet on the same lock.
+struct FileNames {
+  std::string dir;
+  std::string base;
+  std::string lock;
+};
+
+bool NamesFor(const std::string& file, FileNames& names) {
+  const std::string norm = NormalisePath(file);
+  const size_t slash = norm.rfind('/');
+  names.dir = ResolveNoCase(slash == std::string::npos ? "." : norm.substr(0, slash + 1));
+  names.base = slash == std::string::npos ? norm : norm.substr(slash + 1);
+  if (names.base.empty() || names.dir.empty()) return false;
+  names.lock = names.dir + (names.dir.back() == '/' ? "" : "/") + ToLowerAscii(names.base) + ".lock";
   return true;
 }
 
-// Holds the advisory lock that serialises the writers of one file, in this process
-// and in others. The lock lives on a companion file, because the data file itself is
-// replaced by every write. Its name is in lower case so that writers naming the file
-// in different cases still meet on the same lock.
-class WriteLock {
+// An advisory lock on the companion lock file: exclusive for a writer, shared for a
+// reader. It serialises the writers of one file in this process and in others (each
+// lock has its own open file, so threads exclude each other too), and keeps readers
+// out while a value is overwritten in place. The lock cannot live on the data file,
+// which a write may replace.
+class FileLock {
  public:
-  explicit WriteLock(const std::string& lock_path) {
-    fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  FileLock(const std::string& path, int operation, bool create) {
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
     if (fd_ < 0) return;
     int rc;
     do {
-      rc = flock(fd_, LOCK_EX);
+      rc = flock(fd_, operation);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
       close(fd_);
       fd_ = -1;
     }
   }
-  ~WriteLock() {
+  ~FileLock() {
     if (fd_ >= 0) close(fd_);  // closing the only descriptor releases the lock
   }
-  WriteLock(const WriteLock&) = delete;
-  WriteLock& operator=(const WriteLock&) = delete;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
   bool held() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
 };
 
+// The value of [section] key, or nothing when the file, section or key is missing.
+bool Lookup(const std::string& file, const char* section, const char* key, std::string& value) {
+  FileNames names;
+  if (!section || !key || !NamesFor(file, names)) return false;
+  const std::string path = ResolveNoCase(names.base, names.dir);
+  std::string content;
+  bool read;
+  {
+    FileLock lock(names.lock, LOCK_SH, false);
+    read = ReadFile(path, content);
+    if (!lock.held() && access(names.lock.c_str(), F_OK) == 0) {
+      // No writer had ever written when we looked, but one has started since and may
+      // have overwritten a value in place while we read: read again under its lock.
+      FileLock again(names.lock, LOCK_SH, false);
+      read = ReadFile(path, content);
+    }
+  }
+  return read && text::Find(content, section, key, value);
+}
+
+// Overwrites the bytes in which `updated` differs from `old` (same length), when they
+// lie within one 512-byte block: one small write that readers, who hold the shared
+// lock, never see half done, and that a power cut cannot split either. The file keeps
+// its blocks, so no crash can leave it empty.
+bool OverwriteInPlace(const std::string& path, const std::string& old, const std::string& updated) {
+  if (old.size() != updated.size()) return false;
+  size_t first = 0;
+  while (first < old.size() && old[first] == updated[first]) ++first;
+  if (first == old.size()) return true;
+  size_t last = old.size() - 1;
+  while (old[last] == updated[last]) --last;
+  if (first / 512 != last / 512) return false;
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const size_t length = last - first + 1;
+  ssize_t n;
+  do {
+    n = pwrite(fd, updated.data() + first, length, static_cast<off_t>(first));
+  } while (n < 0 && errno == EINTR);
+  close(fd);
+  return n == static_cast<ssize_t>(length);
+}
+
 bool HasLineBreak(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
 
 }  // namespace
 
-int32_t ReadInt(const std::string& file, const char* section, const char* key, int32_t def) {
-  std::string value;
-  if (!Lookup(NormalisePath(file), section, key, value) || value.empty()) return def;
+namespace text {
+
+bool Find(std::string_view content, std::string_view section, std::string_view key, std::string& value) {
+  Location loc = Locate(content, Trim(section), Trim(key));
+  if (!loc.key_found) return false;
+  value.assign(loc.value);
+  return true;
+}
+
+int32_t ToInt(std::string_view value) {
   // Decimal with optional sign; what follows the digits is ignored. Digits beyond 32
   // bits wrap, so a value written as its unsigned 32-bit pattern reads back as the
   // signed number (4293241876 -> -1725420).
+  value = Trim(value);
   size_t i = 0;
   bool negative = false;
-  if (value[i] == '+' || value[i] == '-') negative = value[i++] == '-';
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
   uint32_t magnitude = 0;
   for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
     magnitude = magnitude * 10u + static_cast<uint32_t>(value[i] - '0');
@@ -184,17 +244,7 @@ int32_t ReadInt(const std::string& file, const char* section, const char* key, i
   return static_cast<int32_t>(magnitude);
 }
 
-std::string ReadText(const std::string& file, const char* section, const char* key, const char* def,
-                     size_t capacity) {
-  std::string value;
-  if (!Lookup(NormalisePath(file), section, key, value)) value = def ? def : "";
-  if (capacity == 0) return std::string();
-  if (value.size() > capacity - 1) value.resize(capacity - 1);
-  return value;
-}
-
-bool WriteText(const std::string& file, const char* section, const char* key, const std::string& value) {
-  if (!section || !key) return false;
+bool Set(std::string& content, std::string_view section, std::string_view key, std::string_view value) {
   const std::string_view sect = Trim(section);
   const std::string_view name = Trim(key);
   // A line break in any part would add lines of its own to the file.
@@ -203,33 +253,7 @@ bool WriteText(const std::string& file, const char* section, const char* key, co
       name.front() == ';') {
     return false;
   }
-
-  const std::string norm = NormalisePath(file);
-  const size_t slash = norm.rfind('/');
-  const std::string dir = ResolveNoCase(slash == std::string::npos ? "." : norm.substr(0, slash + 1));
-  const std::string base = slash == std::string::npos ? norm : norm.substr(slash + 1);
-  if (base.empty()) return false;
-  const std::string lower = ToLowerAscii(base);
-  const std::string dir_prefix = dir.back() == '/' ? dir : dir + "/";
-
-  WriteLock lock(dir_prefix + lower + ".lock");
-  if (!lock.held()) return false;
-
-  // Resolved under the lock: a writer that created the file in another case just
-  // before us is found. A symbolic link is written through, not replaced.
-  std::string target = ResolveNoCase(base, dir);
-  struct stat st;
-  const bool exists = lstat(target.c_str(), &st) == 0;
-  if (exists && S_ISLNK(st.st_mode)) {
-    char* real = realpath(target.c_str(), nullptr);
-    if (!real) return false;
-    target = real;
-    free(real);
-    if (stat(target.c_str(), &st) != 0) return false;
-  }
-  std::string old;
-  if (exists && !ReadFile(target, old)) return false;
-
+  const std::string& old = content;
   std::string_view eol = "\r\n";
   size_t first_nl = old.find('\n');
   if (first_nl != std::string::npos && (first_nl == 0 || old[first_nl - 1] != '\r')) eol = "\n";
@@ -253,15 +277,68 @@ bool WriteText(const std::string& file, const char* section, const char* key, co
     updated.append(name).append("=").append(value).append(eol);
     updated.append(old, at, std::string::npos);
   }
+  content = std::move(updated);
+  return true;
+}
+
+}  // namespace text
+
+int32_t ReadInt(const std::string& file, const char* section, const char* key, int32_t def) {
+  std::string value;
+  if (!Lookup(file, section, key, value) || value.empty()) return def;
+  return text::ToInt(value);
+}
+
+std::string ReadText(const std::string& file, const char* section, const char* key, const char* def,
+                     size_t capacity) {
+  std::string value;
+  if (!Lookup(file, section, key, value)) value = def ? def : "";
+  if (capacity == 0) return std::string();
+  if (value.size() > capacity - 1) value.resize(capacity - 1);
+  return value;
+}
+
+bool WriteText(const std::string& file, const char* section, const char* key, const std::string& value) {
+  if (!section || !key) return false;
+  std::string probe;  // names and value checked before any file is touched
+  if (!text::Set(probe, section, key, value)) return false;
+  FileNames names;
+  if (!NamesFor(file, names)) return false;
+
+  FileLock lock(names.lock, LOCK_EX, true);
+  if (!lock.held()) return false;
+
+  // Resolved under the lock: a writer that created the file in another case just
+  // before us is found. A symbolic link is written through, not replaced.
+  std::string target = ResolveNoCase(names.base, names.dir);
+  struct stat st;
+  const bool exists = lstat(target.c_str(), &st) == 0;
+  if (exists && S_ISLNK(st.st_mode)) {
+    char* real = realpath(target.c_str(), nullptr);
+    if (!real) return false;
+    target = real;
+    free(real);
+    if (stat(target.c_str(), &st) != 0) return false;
+  }
+  std::string old;
+  if (exists && !ReadFile(target, old)) return false;
+  std::string updated = old;
+  if (!text::Set(updated, section, key, value)) return false;
   if (exists && updated == old) return true;
 
-  // Write a complete new file beside the old one and rename it over: a reader sees
-  // the old file or the new one, never a mixture, and a crash leaves the old one.
-  // There is no fsync: the rename makes each write atomic, and what a power cut may
-  // lose is the last few writes, which the programs' marks tolerate.
+  // The counters written before every event keep their length almost always: their
+  // digits are overwritten where they stand.
+  if (exists && OverwriteInPlace(target, old, updated)) return true;
+
+  // Otherwise a complete new file is written beside the old one and renamed over it:
+  // a reader sees the old file or the new one, never a mixture, and a crash leaves the
+  // old one. There is no fsync (it would cost milliseconds per write); a power cut may
+  // lose the last writes, which the programs' marks tolerate, and the file system
+  // writes a file renamed over another before the rename itself, so the file is not
+  // found empty.
   const size_t target_slash = target.rfind('/');
   const std::string target_dir = target_slash == std::string::npos ? std::string() : target.substr(0, target_slash + 1);
-  const std::string temp = target_dir + "." + lower + ".tmp";
+  const std::string temp = target_dir + "." + ToLowerAscii(names.base) + ".tmp";
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, updated);

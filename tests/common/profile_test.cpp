@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -131,6 +132,7 @@ TEST(ProfileWrite, CreatesReplacesAndKeepsTheRestOfTheFile) {
       {"empty file", "", "S", "k", "", "[S]\r\nk=\r\n"},
       {"byte-order mark kept", "\xEF\xBB\xBF", "S", "k", "1", "\xEF\xBB\xBF[S]\r\nk=1\r\n"},
       {"replace first of a repeated key", "[S]\nk=1\nk=2\n", "S", "k", "9", "[S]\nk=9\nk=2\n"},
+      {"same length, overwritten in place", "[S]\r\nk=1234\r\n", "S", "k", "1235", "[S]\r\nk=1235\r\n"},
       {"value replaced by a longer one", "[S]\nk=1\n[T]\nk=1\n", "T", "K", "123456", "[S]\nk=1\n[T]\nk=123456\n"},
   };
   for (const WriteCase& c : cases) {
@@ -227,30 +229,54 @@ TEST(ProfileConcurrency, WritersInThreadsAndProcessesLoseNoUpdate) {
   }
 }
 
-TEST(ProfileConcurrency, ReaderNeverSeesATornFile) {
+// A file large enough that a rewrite would take several writes, and whose values
+// show any mixture: the counter's digits are all equal (1111111, 2222222 ...), and the
+// last section must always be there.
+void TornFileProbe(int value_width) {
   TempDir dir;
   const std::string file = dir / "BMorvanta.ini";
-  // A file large enough that a rewrite in place would take several writes.
-  std::string body = "[Config]\n";
+  std::string body = "[Config]\nCounter=" + std::string(static_cast<size_t>(std::max(value_width, 1)), '1') + "\n";
   for (int i = 0; i < 400; ++i) body += "Filler" + std::to_string(i) + "=" + std::string(40, 'x') + "\n";
   body += "[Tail]\nMark=1\n";
   dir.Write("BMorvanta.ini", body);
 
   std::atomic<bool> done{false};
   std::thread writer([&] {
-    for (int i = 0; i < 300; ++i) profile::WriteInt(file, "Config", "Counter", i);
+    for (int i = 0; i < 300; ++i) {
+      // Alternating widths force whole-file rewrites; a fixed width, overwrites in place.
+      int width = value_width > 0 ? value_width : 1 + i % 7;
+      profile::WriteText(file, "Config", "Counter", std::string(static_cast<size_t>(width), char('1' + i % 9)));
+    }
     done = true;
   });
   int reads = 0;
   int torn = 0;
   while (!done) {
-    if (profile::ReadInt(file, "Tail", "Mark", 0) != 1) ++torn;
+    std::string v = profile::ReadText(file, "Config", "Counter", "", 20);
+    if (profile::ReadInt(file, "Tail", "Mark", 0) != 1 || v.empty() ||
+        v.find_first_not_of(v[0]) != std::string::npos) {
+      ++torn;
+    }
     ++reads;
   }
   writer.join();
   EXPECT_GT(reads, 0);
-  EXPECT_EQ(torn, 0);
-  EXPECT_EQ(profile::ReadInt(file, "Config", "Counter", -1), 299);
+  EXPECT_EQ(torn, 0) << "value width " << value_width;
+}
+
+TEST(ProfileConcurrency, ReaderNeverSeesATornFile) {
+  TornFileProbe(7);  // same length: overwritten in place
+  TornFileProbe(0);  // changing length: new file renamed over the old
+}
+
+TEST(ProfileWrite, SameLengthChangeAcrossABlockBoundaryIsWrittenWhole) {
+  TempDir dir;
+  // The value starts 3 bytes before offset 512, so the change spans two blocks.
+  std::string head = "[S]\n;" + std::string(512 - 3 - 4 - 1 - 2 - 1, 'c') + "\nk=";
+  ASSERT_EQ(head.size(), 509u);
+  dir.Write("f.ini", head + "111111\n");
+  EXPECT_TRUE(profile::WriteText(dir / "f.ini", "S", "k", "222222"));
+  EXPECT_EQ(dir.Read("f.ini"), head + "222222\n");
 }
 
 }  // namespace
