@@ -421,9 +421,32 @@ bool DateOperand(sqlite3_context* ctx, sqlite3_value* v, int64_t* ms, bool* is_n
   return false;
 }
 
-void GetDateFn(sqlite3_context* ctx, int, sqlite3_value**) {
-  SetText(ctx, tsql::FormatDateTime(tsql::NowLocalMs()));
+// GETDATE() is one value within a statement, as on SQL Server: the first call of each
+// execution reads the clock, the others repeat it. The connection's statement-start hook
+// marks the value stale whenever a statement (not a trigger inside it) starts.
+struct StatementTime {
+  bool stale = true;
+  int64_t ms = 0;
+};
+
+int OnStatementStart(unsigned type, void* data, void*, void* text) {
+  const auto* sql = static_cast<const char*>(text);
+  if (type == SQLITE_TRACE_STMT && !(sql && sql[0] == '-' && sql[1] == '-')) {
+    static_cast<StatementTime*>(data)->stale = true;
+  }
+  return 0;
 }
+
+void GetDateFn(sqlite3_context* ctx, int, sqlite3_value**) {
+  auto* time = static_cast<StatementTime*>(sqlite3_user_data(ctx));
+  if (time->stale) {
+    time->ms = tsql::NowLocalMs();
+    time->stale = false;
+  }
+  SetText(ctx, tsql::FormatDateTime(time->ms));
+}
+
+void DeleteStatementTime(void* p) { delete static_cast<StatementTime*>(p); }
 
 // datetime - offset and datetime + offset, where the offset is a datetime counted from
 // 1900-01-01 ('01:00:00' is one hour) or a number of days.
@@ -489,8 +512,14 @@ const int kDateShiftPlus = 1;
 
 bool RegisterTsqlFunctions(sqlite3* db) {
   using namespace tsql;
+  // The connection owns its statement time; SQLite frees it with the function.
+  auto* time = new StatementTime;
+  if (sqlite3_create_function_v2(db, kFnGetDate, 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, time,
+                                 GetDateFn, nullptr, nullptr, DeleteStatementTime) != SQLITE_OK) {
+    return false;  // SQLite has already called DeleteStatementTime
+  }
+  if (sqlite3_trace_v2(db, SQLITE_TRACE_STMT, OnStatementStart, time) != SQLITE_OK) return false;
   const Function functions[] = {
-      {kFnGetDate, 0, GetDateFn, nullptr},
       {kFnDateMinus, 2, DateShiftFn, nullptr},
       {kFnDatePlus, 2, DateShiftFn, &kDateShiftPlus},
       {kFnDateDiff, 3, DateDiffFn, nullptr},
@@ -510,10 +539,8 @@ bool RegisterTsqlFunctions(sqlite3* db) {
   };
   bool ok = true;
   for (const Function& f : functions) {
-    // Every function is deterministic for SQLite, GETDATE() included: that lets SQLite
-    // evaluate it once per execution of a statement, so that all the GETDATE() of one
-    // statement (DHEntrada and DHUpdate of one row, say) agree, as on SQL Server, while
-    // each new execution reads the clock again.
+    // Deterministic: SQLite may evaluate a call with constant arguments once per
+    // execution instead of once per row.
     const int rc = sqlite3_create_function_v2(db, f.name, f.args,
                                               SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                               const_cast<void*>(f.data), f.fn, nullptr,

@@ -32,5 +32,7 @@ inline constexpr const char* kFnAdd = "tsql_add";                    // (a, b)
 }  // namespace tsql
 
 // Registers the functions above on a connection. Call once per connection, before any
-// translated statement runs on it. Returns false when SQLite refused one (out of memory).
+// translated statement runs on it. GETDATE() keeps one value per statement execution
+// through the connection's statement trace hook (sqlite3_trace_v2), which this installs.
+// Returns false when SQLite refused one (out of memory).
 bool RegisterTsqlFunctions(sqlite3* db);
