@@ -209,7 +209,7 @@ TEST(SeisBits, RefusesCharactersOutsideTheAlphabetAndShortBuffers) {
   EXPECT_EQ(EmpacotaTexto("A", 1, out, sizeof out, state), -1);
 }
 
-TEST(SeisBits, RoundTripIncludingSpecialCharacters) {
+TEST(SeisBits, RoundTripIncludingSymbols) {
   const std::string text = "RUA 7, KM 12.5 #3 (SAIDA) @ \\^_<>=?;:\xC7!\"$%&'*+-/";
   std::vector<uint8_t> buf(TamanhoTextoEmpacotado(text.size()), 0);
   int state = 7;
