@@ -1,0 +1,172 @@
+#pragma once
+// Test helpers for the tele-event decoders: a working directory with BMorvanta.ini, a
+// fixed clock, a log whose lines the test can read, unit binaries built field by field,
+// and an in-memory IDecoderStore.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/log.h"
+#include "common/profile.h"
+#include "gateway/events/codec_primitives.h"
+#include "gateway/events/decoder_store.h"
+#include "tests/gateway/events/post_items.h"
+#include "tests/support/temp_dir.h"
+
+namespace teletest {
+
+// Wednesday 06/03/2024 12:00:00 UTC: the receiving time of every decode.
+inline constexpr int64_t kAgora = 1709726400;
+// Tuesday 05/03/2024 08:30:15 UTC: the event time of the second-generation binaries.
+inline constexpr int32_t kHoraEvento = 1709627415;
+
+using Bytes = std::vector<uint8_t>;
+
+inline void Poe32(Bytes& b, size_t at, uint32_t v) {
+  if (b.size() < at + 4) b.resize(at + 4);
+  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void Poe16(Bytes& b, size_t at, uint16_t v) {
+  if (b.size() < at + 2) b.resize(at + 2);
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Anexa(Bytes& b, std::initializer_list<uint8_t> more) { b.insert(b.end(), more); }
+inline void Anexa(Bytes& b, const std::string& text) { b.insert(b.end(), text.begin(), text.end()); }
+
+// The fixed part of a second-generation binary.
+struct Fixa2 {
+  int versao = 3;
+  int nibble = 0;          // low nibble of byte 0 (token 53)
+  uint8_t codigo = 0x00;   // event code (byte 1)
+  int32_t hora = kHoraEvento;
+  uint8_t b6 = 0x9A;       // 45 = 1, 48 = 1, 52 = 10
+  uint8_t veloc = 87;
+  int32_t lat = -567880;   // versions other than 4: 32 bits; version 4: 24 bits
+  int32_t lon = -1725420;
+  int32_t v118 = 1234;
+  uint32_t s = 0x00000017; // word at 20 (version 4: byte 18 = its low byte)
+  uint32_t t = 0;          // word at 24 (version 4: the flag word at 19)
+
+  Bytes Monta() const {
+    Bytes b(versao == 4 ? 23 : versao == 1 ? 26 : 28, 0);
+    b[0] = static_cast<uint8_t>(versao << 4 | nibble);
+    b[1] = codigo;
+    Poe32(b, 2, static_cast<uint32_t>(hora));
+    b[6] = b6;
+    b[7] = veloc;
+    if (versao == 4) {
+      for (int i = 0; i < 3; ++i) {
+        b[8 + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(lat) >> (8 * i));
+        b[11 + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(lon) >> (8 * i));
+      }
+      Poe32(b, 14, static_cast<uint32_t>(v118));
+      b[18] = static_cast<uint8_t>(s);
+      Poe32(b, 19, t);
+      return b;
+    }
+    Poe32(b, 8, static_cast<uint32_t>(lat));
+    Poe32(b, 12, static_cast<uint32_t>(lon));
+    Poe32(b, 16, static_cast<uint32_t>(v118));
+    Poe32(b, 20, s);
+    for (size_t i = 0; i < 4 && 24 + i < b.size(); ++i) b[24 + i] = static_cast<uint8_t>(t >> (8 * i));
+    return b;
+  }
+};
+
+// The fixed part followed by a payload.
+inline Bytes Evento2(const Fixa2& f, const Bytes& payload = {}) {
+  Bytes b = f.Monta();
+  b.insert(b.end(), payload.begin(), payload.end());
+  return b;
+}
+
+// Items of a post by token (the last item of a token wins), and the order of tokens.
+struct PostLido {
+  std::map<int, std::string> valor;
+  std::vector<int> ordem;
+  std::string resto;
+
+  explicit PostLido(const std::string& post) {
+    for (const posttest::Item& i : posttest::Itens(post, &resto)) {
+      valor[i.token] = i.value;
+      ordem.push_back(i.token);
+    }
+  }
+  std::string operator[](int token) const {
+    auto it = valor.find(token);
+    return it == valor.end() ? "<absent>" : it->second;
+  }
+};
+
+// An IDecoderStore over a map, recording what it was asked.
+class StoreMemoria : public IDecoderStore {
+ public:
+  long OperacaoRemotaPendente(long veiculo) override {
+    consultas_operacao.push_back(veiculo);
+    auto it = operacoes.find(veiculo);
+    return it == operacoes.end() ? 0 : it->second;
+  }
+  void GuardaPrimeiraParte(TextoSegmentado tipo, long veiculo, std::string_view msg, std::string_view hash) override {
+    partes[veiculo] = {tipo, ParteGuardada{std::string(msg), std::string(hash)}};
+  }
+  bool LePrimeiraParte(TextoSegmentado tipo, long veiculo, ParteGuardada* parte) override {
+    auto it = partes.find(veiculo);
+    if (it == partes.end()) return false;
+    EXPECT_EQ(it->second.first, tipo);
+    *parte = it->second.second;
+    return true;
+  }
+  void ApagaPrimeiraParte(long veiculo) override { partes.erase(veiculo); }
+
+  std::map<long, long> operacoes;
+  std::vector<long> consultas_operacao;
+  std::map<long, std::pair<TextoSegmentado, ParteGuardada>> partes;
+};
+
+// A working directory with BMorvanta.ini, the clock at kAgora and a log at level 5 whose
+// lines can be read back.
+class DecoderFixture : public ::testing::Test {
+ protected:
+  // The settings are written before any member of a derived fixture (a decoder reads
+  // them when it is created).
+  DecoderFixture() {
+    const std::string ini = dir_ / kIniBMorvanta;
+    profile::WriteText(ini, "Config", "NomeBase", "BASE SUL");
+    profile::WriteInt(ini, "Config", "LatCentral", -567880);
+    profile::WriteInt(ini, "Config", "LonCentral", -1725420);
+    profile::WriteInt(ini, "Config", "DataCenter", 7);
+    profile::WriteInt(ini, "Post", "IdSeqMsg", 41);
+    profile::WriteInt(ini, "Debug", "NivelLog", 5);
+    profile::WriteInt(ini, "Debug", "GravaLN01", 1);
+  }
+  void SetUp() override {
+    clock_.SetNow(static_cast<time_t>(kAgora));
+    SetClock(&clock_);
+    log_ = std::make_unique<CLog>(LogProgram::Gateway, dir_.path());
+    InstallLog(log_.get());
+  }
+  void TearDown() override {
+    InstallLog(nullptr);
+    SetClock(nullptr);
+  }
+
+  std::string Logged() const { return dir_.Read("bkp/LogB01.log"); }
+  // Whether a line of the log (after its time stamp) is exactly `line`.
+  bool LogTemLinha(const std::string& line) const {
+    return Logged().find("]" + line + "\r\n") != std::string::npos;
+  }
+  void LimpaLog() { dir_.Write("bkp/LogB01.log", ""); }
+
+  TempDir dir_;
+  ManualClock clock_;
+  std::unique_ptr<CLog> log_;
+};
+
+}  // namespace teletest
