@@ -27,6 +27,9 @@ void DebugOutput(const char* format, ...) {
   va_end(args);
   text.resize(static_cast<size_t>(n));
   // One line per call, written at once so that lines of different threads do not mix.
-  if (text.empty() || text.back() != '\n') text += '\n';
+  // Texts end in CR LF or nothing, as the original platform took them: a plain line
+  // end here.
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  text += '\n';
   std::fwrite(text.data(), 1, text.size(), stderr);
 }

@@ -327,7 +327,7 @@ TEST_F(ProcessesTest, StartedProgramsAreCountedAndLeaveNoChildBehind) {
 
 TEST_F(ProcessesTest, ScriptIsCountedByItsOwnName) {
   const std::string script = dir_ / (tag_ + ".exe");  // like AtzTolvenic.exe
-  dir_.Write(tag_ + ".exe", "#!/bin/sh\n\"" + sleeper_ + "\" 30\nexit 0\n");
+  dir_.Write(tag_ + ".exe", "#!/bin/sh\nexec 2>/dev/null\n\"" + sleeper_ + "\" 30\nexit 0\n");
   chmod(script.c_str(), 0755);
   ASSERT_TRUE(StartDetached(script, {}, dir_.path()));
   // The shell running the script and the sleeper it started.
@@ -385,7 +385,8 @@ TEST(DebugOutput, WritesOneLineToStderrOnlyWhenSwitchedOn) {
     EXPECT_EQ(DebugOutputEnabled(), c.on) << (c.value ? c.value : "unset");
     ::testing::internal::CaptureStderr();
     DebugOutput("[CPostCC] token %d=%s", 7, "abc");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.on ? "[CPostCC] token 7=abc\n" : "");
+    DebugOutput("[CPostCC] Token:0x02%X\r\n", 0xB);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.on ? "[CPostCC] token 7=abc\n[CPostCC] Token:0x02B\n" : "");
   }
   unsetenv("MORVANTA_DEBUG");
 }
