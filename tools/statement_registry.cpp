@@ -1,7 +1,9 @@
 #include "common/sql/statement_corpus.h"
+#include "gateway/events/decoder_store_sql.h"
 
 // Every library's statement templates. A library that issues statements adds the call
 // of its registration function here.
 void RegisterAllStatements(StatementCorpus& corpus) {
   RegisterCommonStatements(corpus);
+  RegisterEventDecoderStatements(corpus);
 }

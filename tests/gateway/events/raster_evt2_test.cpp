@@ -370,22 +370,9 @@ TEST_F(RasterEvt2Test, PackedTexts) {
 
 class SegmentedTest : public RasterEvt2Test {
  protected:
-  Bytes Macro(uint8_t flag, const std::string& texto, uint32_t hash = 0xABCDEF) {
-    Bytes p = {flag, 0};
-    Poe16(p, 2, static_cast<uint16_t>(texto.size()));
-    if (flag == 0 || flag == 1) Poe32(p, 4, hash);
-    Anexa(p, texto);
-    Fixa2 f;
-    f.codigo = 0x38;
-    return Evento2(f, p);
-  }
-  Bytes Livre(uint8_t codigo, uint8_t flag, const std::string& dados) {
-    Bytes p = {flag, 0};
-    Poe16(p, 2, static_cast<uint16_t>(dados.size()));
-    Anexa(p, dados);
-    Fixa2 f;
-    f.codigo = codigo;
-    return Evento2(f, p);
+  static Bytes Macro(uint8_t flag, const std::string& texto) { return EventoMacro(flag, texto); }
+  static Bytes Livre(uint8_t codigo, uint8_t flag, const std::string& dados) {
+    return EventoTextoLivre(codigo, flag, dados);
   }
 };
 

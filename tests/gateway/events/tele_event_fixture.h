@@ -87,6 +87,27 @@ inline Bytes Evento2(const Fixa2& f, const Bytes& payload = {}) {
   return b;
 }
 
+// A macro text (event 0x38) of segment flag `flag`: flags 0 and 1 carry the hash.
+inline Bytes EventoMacro(uint8_t flag, const std::string& texto, uint32_t hash = 0xABCDEF) {
+  Bytes p = {flag, 0};
+  Poe16(p, 2, static_cast<uint16_t>(texto.size()));
+  if (flag == 0 || flag == 1) Poe32(p, 4, hash);
+  Anexa(p, texto);
+  Fixa2 f;
+  f.codigo = 0x38;
+  return Evento2(f, p);
+}
+
+// A free (0x39) or binary (0x40) text of segment flag `flag`.
+inline Bytes EventoTextoLivre(uint8_t codigo, uint8_t flag, const std::string& dados) {
+  Bytes p = {flag, 0};
+  Poe16(p, 2, static_cast<uint16_t>(dados.size()));
+  Anexa(p, dados);
+  Fixa2 f;
+  f.codigo = codigo;
+  return Evento2(f, p);
+}
+
 // Items of a post by token (the last item of a token wins), and the order of tokens.
 struct PostLido {
   std::map<int, std::string> valor;
