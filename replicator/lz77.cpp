@@ -1,8 +1,9 @@
 #include "replicator/lz77.h"
 
 #include <algorithm>
-#include <cassert>
+#include <bit>
 #include <cstring>
+#include <memory>
 
 namespace lz77 {
 namespace {
@@ -11,18 +12,20 @@ namespace {
 // the last byte stay zero.
 class BitWriter {
  public:
-  explicit BitWriter(size_t reserve) { bytes_.reserve(reserve); }
+  explicit BitWriter(size_t capacity) : bytes_(std::max<size_t>(capacity, 8)) {}
 
   void Put(uint32_t value, int bits) {  // bits <= 24
     acc_ = (acc_ << bits) | (value & ((1u << bits) - 1));
     pending_ += bits;
     while (pending_ >= 8) {
       pending_ -= 8;
-      bytes_.push_back(static_cast<uint8_t>(acc_ >> pending_));
+      if (used_ == bytes_.size()) bytes_.resize(2 * used_);
+      bytes_[used_++] = static_cast<uint8_t>(acc_ >> pending_);
     }
   }
 
   std::vector<uint8_t> Finish() {
+    bytes_.resize(used_);
     if (pending_ > 0) bytes_.push_back(static_cast<uint8_t>(acc_ << (8 - pending_)));
     pending_ = 0;
     return std::move(bytes_);
@@ -30,6 +33,7 @@ class BitWriter {
 
  private:
   std::vector<uint8_t> bytes_;
+  size_t used_ = 0;
   uint64_t acc_ = 0;
   int pending_ = 0;
 };
@@ -71,64 +75,55 @@ void PutToken(BitWriter& out, size_t position, size_t length, uint8_t next) {
   }
 }
 
-// A 2-byte match costs 23 bits, the worst ratio a token has.
+// Room for the longest stream: a 2-byte match costs 23 bits, the worst ratio a token
+// has, and the last token may cover less than it codes.
 size_t WorstCaseBytes(size_t size) { return 4 + (size * 23 + 15) / 16 + 3; }
 
-// Window positions are kept in per-key lists, oldest first, so a search meets the
-// candidates in window order: the first one with the greatest length is the lowest
-// position, as in the straightforward search. A position enters a list once all the
-// bytes of its key are in the window and leaves it when it drops out of the window
-// (it is then the oldest of its list). Positions are absolute indexes into the
-// buffer "512 zeros + input + 32 zeros"; at most 512 of them are live at a time, so
-// their links live in a ring of 512.
-class PositionLists {
- public:
-  static constexpr int32_t kNone = -1;
+constexpr int kPairHashBits = 12;
 
-  PositionLists(int32_t* head, int32_t* tail, size_t buckets)
-      : head_(head), tail_(tail) {
-    std::fill(head_, head_ + buckets, kNone);
-    std::fill(tail_, tail_ + buckets, kNone);
-  }
-
-  void Push(uint32_t key, int32_t pos) {
-    next_[pos & (kJanela - 1)] = kNone;
-    if (tail_[key] == kNone) {
-      head_[key] = pos;
-    } else {
-      next_[tail_[key] & (kJanela - 1)] = pos;
-    }
-    tail_[key] = pos;
-  }
-
-  // Removes the oldest entry of `key`, which is `pos`.
-  void PopOldest(uint32_t key, [[maybe_unused]] int32_t pos) {
-    assert(head_[key] == pos);
-    int32_t next = next_[pos & (kJanela - 1)];
-    head_[key] = next;
-    if (next == kNone) tail_[key] = kNone;
-  }
-
-  int32_t First(uint32_t key) const { return head_[key]; }
-  int32_t Next(int32_t pos) const { return next_[pos & (kJanela - 1)]; }
-
- private:
-  int32_t* head_;
-  int32_t* tail_;
-  int32_t next_[kJanela];
-};
-
-constexpr int kTripleHashBits = 12;
-
-inline uint32_t TripleKey(const uint8_t* p) {
-  uint32_t v = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-  return (v * 2654435761u) >> (32 - kTripleHashBits);
+inline uint32_t PairKey(const uint8_t* p) {
+  uint32_t v = static_cast<uint32_t>(p[0]) << 8 | p[1];
+  return (v * 2654435761u) >> (32 - kPairHashBits);
 }
+
+// How many leading bytes of `a` and `b` agree, at most `limit`; compares eight bytes
+// at a time.
+inline size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t limit) {
+  size_t k = 0;
+  for (; k + 8 <= limit; k += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (const uint64_t d = x ^ y; d != 0) {
+      if constexpr (std::endian::native == std::endian::little)
+        return k + static_cast<size_t>(std::countr_zero(d)) / 8;
+      else
+        return k + static_cast<size_t>(std::countl_zero(d)) / 8;
+    }
+  }
+  while (k < limit && a[k] == b[k]) ++k;
+  return k;
+}
+
+// Inputs up to this size are indexed with 32-bit positions.
+constexpr size_t kMaxIndexado = 0x7fff0000;
 
 }  // namespace
 
+// The virtual buffer "512 zeros + input + 32 zeros" holds everything the window and the
+// look-ahead ever show: at cursor c the window is buf[c, c + 512) and the look-ahead
+// buf[c + 512, c + 544).
+//
+// Window positions with the same two leading bytes (hashed) are linked in lists,
+// oldest first, so a search meets the candidates in window order: the first with the
+// greatest length is the lowest position, as in the straightforward search. Every
+// match of 2 bytes or more is in the list of the look-ahead's first two bytes. A
+// position joins its list once both its bytes are in the window; positions that have
+// left the window are skipped (and dropped from the list's head) when the list is
+// searched. When no pair matches, the first window byte equal to the look-ahead's
+// first byte (if any) gives the 1-byte match.
 std::vector<uint8_t> Compacta(const uint8_t* data, size_t size) {
-  // The window at cursor c is buf[c, c + 512), the look-ahead buf[c + 512, c + 544).
+  if (size > kMaxIndexado) return CompactaReferencia(data, size);
   std::vector<uint8_t> buf(kJanela + size + kAntecipacao, 0);
   if (size > 0) std::memcpy(buf.data() + kJanela, data, size);
   const uint8_t* b = buf.data();
@@ -136,57 +131,63 @@ std::vector<uint8_t> Compacta(const uint8_t* data, size_t size) {
   BitWriter out(WorstCaseBytes(size));
   PutLength(out, size);
 
-  // Lists keyed by three bytes (hashed) find every match of 3 bytes or more; lists
-  // keyed by one byte settle the rare steps whose best match is shorter.
-  int32_t triple_head[1 << kTripleHashBits], triple_tail[1 << kTripleHashBits];
-  int32_t byte_head[256], byte_tail[256];
-  PositionLists triples(triple_head, triple_tail, 1 << kTripleHashBits);
-  PositionLists singles(byte_head, byte_tail, 256);
-  size_t next_triple = 0, next_single = 0;
+  constexpr int32_t kNone = -1;
+  constexpr size_t kBuckets = size_t{1} << kPairHashBits;
+  int32_t head[kBuckets], tail[kBuckets];
+  std::fill(head, head + kBuckets, kNone);
+  std::fill(tail, tail + kBuckets, kNone);
+  std::unique_ptr<int32_t[]> next(new int32_t[kJanela + size]);
+
+  // The zeroed window: positions 0..510 all start two zeros.
+  const size_t zeros = kJanela - 1;
+  for (size_t a = 0; a + 1 < zeros; ++a) next[a] = static_cast<int32_t>(a + 1);
+  next[zeros - 1] = kNone;
+  head[PairKey(b)] = 0;
+  tail[PairKey(b)] = static_cast<int32_t>(zeros - 1);
+  size_t next_position = zeros;
 
   size_t c = 0;
   while (c < size) {
-    for (; next_triple + 2 < c + kJanela; ++next_triple)
-      triples.Push(TripleKey(b + next_triple), static_cast<int32_t>(next_triple));
-    for (; next_single < c + kJanela; ++next_single)
-      singles.Push(b[next_single], static_cast<int32_t>(next_single));
+    for (; next_position + 1 < c + kJanela; ++next_position) {
+      const uint32_t key = PairKey(b + next_position);
+      const int32_t pos = static_cast<int32_t>(next_position);
+      next[pos] = kNone;
+      if (tail[key] == kNone) head[key] = pos; else next[tail[key]] = pos;
+      tail[key] = pos;
+    }
 
     const uint8_t* look = b + c + kJanela;
+    const uint32_t key = PairKey(look);
+    int32_t a = head[key];
+    while (a != kNone && static_cast<size_t>(a) < c) a = next[a];
+    head[key] = a;
+    if (a == kNone) tail[key] = kNone;
+
     size_t best = 0, best_pos = 0;
-    for (int32_t a = triples.First(TripleKey(look)); a != PositionLists::kNone;
-         a = triples.Next(a)) {
+    for (; a != kNone; a = next[a]) {
       const size_t p = static_cast<size_t>(a) - c;
       const size_t limit = std::min(kMaxMatch, kJanela - p);
       if (limit <= best) break;  // later positions allow even shorter matches
       const uint8_t* w = b + a;
-      size_t k = 0;
-      while (k < limit && w[k] == look[k]) ++k;
+      if (w[best] != look[best]) continue;  // cannot be longer than the best so far
+      const size_t k = MatchLength(w, look, limit);
       if (k > best) {
         best = k;
         best_pos = p;
         if (best == kMaxMatch) break;
       }
     }
-    if (best < 3) {  // only a 1- or 2-byte match can exist
+    if (best < 2) {  // no pair matches: the first equal byte, if any
       best = 0;
-      for (int32_t a = singles.First(look[0]); a != PositionLists::kNone; a = singles.Next(a)) {
-        const size_t p = static_cast<size_t>(a) - c;
-        const size_t k = (p + 1 < kJanela && b[a + 1] == look[1]) ? 2 : 1;
-        if (k > best) {
-          best = k;
-          best_pos = p;
-          if (best == 2) break;
-        }
+      const uint8_t* window = b + c;
+      auto* hit = static_cast<const uint8_t*>(std::memchr(window, look[0], kJanela));
+      if (hit != nullptr) {
+        best = 1;
+        best_pos = static_cast<size_t>(hit - window);
       }
     }
     PutToken(out, best_pos, best, look[best]);
-
-    const size_t shift = best + 1;
-    for (size_t a = c; a < c + shift; ++a) {
-      triples.PopOldest(TripleKey(b + a), static_cast<int32_t>(a));
-      singles.PopOldest(b[a], static_cast<int32_t>(a));
-    }
-    c += shift;
+    c += best + 1;
   }
   return out.Finish();
 }
