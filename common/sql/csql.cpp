@@ -194,7 +194,7 @@ int32_t CSQL::RetLong(std::string_view sql, int32_t padrao) {
   int32_t ret = padrao;
   int32_t hr = sqlres::kUnexpected;
   std::unique_ptr<ISqlRows> rows;
-  if (Conectado()) rows = sessao_->Query(sql, &hr, &erros_);
+  if (Conectado()) rows = sessao_->Query(sql, 1, &hr, &erros_);
   if (rows && rows->ColumnCount() < 1) {
     // Column 1 cannot be bound: the statement gives no result set.
     hr = sqlres::kBadBinding;
@@ -283,7 +283,7 @@ bool CSQLConsultaBase::AbreComColunas(CSQL& csql, std::string_view sql, int colu
     return false;
   }
   int32_t hr = sqlres::kOk;
-  linhas_ = csql.sessao_->Query(sql, &hr, &csql.erros_);
+  linhas_ = csql.sessao_->Query(sql, 0, &hr, &csql.erros_);
   if (linhas_ && linhas_->ColumnCount() < colunas) {
     csql.erros_.push_back({sqlres::kBadBinding, "the query returns " + std::to_string(linhas_->ColumnCount()) +
                                                     " columns for " + std::to_string(colunas) + " fields"});

@@ -55,7 +55,9 @@ enum class SqlValueType { Null, Integer, Real, Text, Bytes };
 
 // A forward-only result. The driver has executed the statement when it hands this out
 // (an execution error is reported by the call that created it); Next() moves to the
-// first row, then to each following one.
+// first row, then to each following one. A result must not keep the database locked
+// while the caller works through it: the programs write on the same connection between
+// two fetches.
 class ISqlRows {
  public:
   virtual ~ISqlRows() = default;
@@ -80,8 +82,9 @@ class ISqlConnection {
   virtual ~ISqlConnection() = default;
   // Runs a statement that returns no rows. Returns the result code.
   virtual int32_t Execute(std::string_view tsql, SqlErrors* errors) = 0;
-  // Runs a statement that returns rows. On failure returns nullptr and sets `*hresult`.
-  virtual std::unique_ptr<ISqlRows> Query(std::string_view tsql, int32_t* hresult,
+  // Runs a statement that returns rows, of which the caller wants at most `max_rows`
+  // (0: all). On failure returns nullptr and sets `*hresult`.
+  virtual std::unique_ptr<ISqlRows> Query(std::string_view tsql, size_t max_rows, int32_t* hresult,
                                           SqlErrors* errors) = 0;
   // Runs a statement with "?" markers bound in order to `params`. Returns the stage that
   // failed (Done when it ran) and sets `*hresult`.

@@ -152,84 +152,100 @@ class StatementLease {
   sqlite3_stmt* st_ = nullptr;
 };
 
-class SqliteRows : public ISqlRows {
+// A result read in full when the query runs, so that it holds no read snapshot while
+// the caller works through it: writes on the same connection between two fetches (the
+// readers' pattern) then start their own transaction and wait for locks as usual.
+class BufferedRows : public ISqlRows {
  public:
-  SqliteRows(StatementLease lease, int first_rc) : lease_(std::move(lease)), pending_(first_rc) {}
+  // Reads the rows of a statement whose first step gave `rc` (SQLITE_ROW or
+  // SQLITE_DONE), at most `max_rows` of them (0: all). An error after the first row is
+  // kept and reported by the fetch that reaches it.
+  BufferedRows(sqlite3_stmt* st, int rc, size_t max_rows) : columns_(sqlite3_column_count(st)) {
+    size_t rows = 0;
+    while (rc == SQLITE_ROW) {
+      for (int c = 0; c < columns_; ++c) cells_.push_back(ReadCell(st, c));
+      if (++rows == max_rows) break;
+      rc = sqlite3_step(st);
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      sqlite3* db = sqlite3_db_handle(st);
+      AddSqliteError(&pending_errors_, db, rc);
+    }
+  }
 
-  int ColumnCount() const override { return sqlite3_column_count(lease_.get()); }
+  // The one-column row of a procedure's value, or no column when it gives none.
+  explicit BufferedRows(const ProcResult& r) : columns_(r.has_value ? 1 : 0) {
+    if (r.has_value) cells_.push_back({SqlValueType::Integer, r.value, 0, {}});
+  }
+
+  int ColumnCount() const override { return columns_; }
 
   bool Next(SqlErrors* errors) override {
-    if (done_) return false;
-    int rc = pending_;
-    if (first_) {
-      first_ = false;
-    } else {
-      rc = sqlite3_step(lease_.get());
+    size_t next = current_ == kBeforeFirst ? 0 : current_ + static_cast<size_t>(columns_);
+    if (columns_ > 0 && next < cells_.size()) {
+      current_ = next;
+      return true;
     }
-    if (rc == SQLITE_ROW) return true;
-    done_ = true;
-    if (rc != SQLITE_DONE) AddSqliteError(errors, sqlite3_db_handle(lease_.get()), rc);
-    lease_.Release();  // ends the read at once
+    current_ = cells_.size();
+    if (errors) errors->insert(errors->end(), pending_errors_.begin(), pending_errors_.end());
+    pending_errors_.clear();
     return false;
   }
 
   SqlValueType Type(int column) const override {
-    if (done_ || column < 0 || column >= ColumnCount()) return SqlValueType::Null;
-    switch (sqlite3_column_type(lease_.get(), column)) {
+    const Cell* cell = At(column);
+    return cell ? cell->type : SqlValueType::Null;
+  }
+  int64_t Integer(int column) const override {
+    const Cell* cell = At(column);
+    return cell ? cell->integer : 0;
+  }
+  double Real(int column) const override {
+    const Cell* cell = At(column);
+    return cell ? cell->real : 0;
+  }
+  std::string_view Text(int column) const override {
+    const Cell* cell = At(column);
+    return cell ? std::string_view(cell->text) : std::string_view();
+  }
+
+ private:
+  struct Cell {
+    SqlValueType type;
+    int64_t integer;
+    double real;
+    std::string text;
+  };
+  static constexpr size_t kBeforeFirst = static_cast<size_t>(-1);
+
+  static Cell ReadCell(sqlite3_stmt* st, int c) {
+    switch (sqlite3_column_type(st, c)) {
       case SQLITE_INTEGER:
-        return SqlValueType::Integer;
+        return {SqlValueType::Integer, sqlite3_column_int64(st, c), 0, {}};
       case SQLITE_FLOAT:
-        return SqlValueType::Real;
-      case SQLITE_TEXT:
-        return SqlValueType::Text;
-      case SQLITE_BLOB:
-        return SqlValueType::Bytes;
+        return {SqlValueType::Real, 0, sqlite3_column_double(st, c), {}};
+      case SQLITE_TEXT: {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        return {SqlValueType::Text, 0, 0, std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, c)))};
+      }
+      case SQLITE_BLOB: {
+        const char* p = static_cast<const char*>(sqlite3_column_blob(st, c));
+        return {SqlValueType::Bytes, 0, 0, std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, c)))};
+      }
       default:
-        return SqlValueType::Null;
+        return {SqlValueType::Null, 0, 0, {}};
     }
   }
-  int64_t Integer(int column) const override { return sqlite3_column_int64(lease_.get(), column); }
-  double Real(int column) const override { return sqlite3_column_double(lease_.get(), column); }
-  std::string_view Text(int column) const override {
-    sqlite3_stmt* st = lease_.get();
-    const void* p = sqlite3_column_type(st, column) == SQLITE_BLOB ? sqlite3_column_blob(st, column)
-                                                                   : sqlite3_column_text(st, column);
-    int n = sqlite3_column_bytes(st, column);
-    return p ? std::string_view(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string_view();
+
+  const Cell* At(int column) const {
+    if (current_ == kBeforeFirst || current_ >= cells_.size() || column < 0 || column >= columns_) return nullptr;
+    return &cells_[current_ + static_cast<size_t>(column)];
   }
 
- private:
-  StatementLease lease_;
-  int pending_;
-  bool first_ = true;
-  bool done_ = false;
-};
-
-// The one-column, at most one-row result of a procedure that gives back a value.
-class ValueRows : public ISqlRows {
- public:
-  explicit ValueRows(const ProcResult& r) : has_value_(r.has_value), value_(r.value) {}
-  int ColumnCount() const override { return has_value_ ? 1 : 0; }
-  bool Next(SqlErrors*) override {
-    if (!has_value_ || read_) return false;
-    read_ = true;
-    return true;
-  }
-  SqlValueType Type(int column) const override {
-    return column == 0 && read_ ? SqlValueType::Integer : SqlValueType::Null;
-  }
-  int64_t Integer(int) const override { return value_; }
-  double Real(int) const override { return static_cast<double>(value_); }
-  std::string_view Text(int) const override {
-    text_ = std::to_string(value_);
-    return text_;
-  }
-
- private:
-  bool has_value_;
-  int64_t value_;
-  bool read_ = false;
-  mutable std::string text_;
+  int columns_;
+  std::vector<Cell> cells_;  // row after row
+  size_t current_ = kBeforeFirst;
+  SqlErrors pending_errors_;
 };
 
 int ExecPlain(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
@@ -279,7 +295,8 @@ class SqliteConnection : public ISqlConnection {
     return RunScript(t.sql, errors);
   }
 
-  std::unique_ptr<ISqlRows> Query(std::string_view tsql, int32_t* hresult, SqlErrors* errors) override {
+  std::unique_ptr<ISqlRows> Query(std::string_view tsql, size_t max_rows, int32_t* hresult,
+                                  SqlErrors* errors) override {
     Translation tr;
     *hresult = Translate(tsql, &tr, errors);
     if (sqlres::Failed(*hresult)) return nullptr;
@@ -288,7 +305,7 @@ class SqliteConnection : public ISqlConnection {
       ProcResult r;
       *hresult = RunProcedure(t, &r, errors);
       if (sqlres::Failed(*hresult)) return nullptr;
-      return std::make_unique<ValueRows>(r);
+      return std::make_unique<BufferedRows>(r);
     }
     // Statements before the last run to their end; the last one gives the rows.
     std::string_view rest = t.sql;
@@ -308,7 +325,7 @@ class SqliteConnection : public ISqlConnection {
         return nullptr;
       }
       if (OnlyBlanks(after.data(), after.data() + after.size())) {
-        return std::make_unique<SqliteRows>(std::move(lease), rc);
+        return std::make_unique<BufferedRows>(lease.get(), rc, max_rows);
       }
       while (rc == SQLITE_ROW) rc = sqlite3_step(lease.get());
       if (rc != SQLITE_DONE) {

@@ -270,6 +270,31 @@ TEST_F(CsqlTest, CursorOverANullInTheThirdRowYieldsTwoRows) {
   EXPECT_FALSE(ShutdownRequested());
 }
 
+TEST_F(CsqlTest, WritesOnTheCursorsConnectionBetweenFetches) {
+  // The readers handle each row, writing on the same connection, while other
+  // connections keep writing too.
+  UseLog(LogProgram::Gateway, 1);
+  auto reader = Connect(kDbBase);
+  auto other = Connect(kDbBase);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(reader->ExecSqlCmd("insert into tEvt01 (Post) values ('E')"));
+  struct Evento {
+    int32_t nr_seq;
+    static constexpr auto Campos() { return CamposSql(&Evento::nr_seq); }
+  };
+  CSQLConsulta<Evento> c;
+  ASSERT_TRUE(c.Abre(*reader, "select NrSeq from tEvt01 order by NrSeq"));
+  int rows = 0;
+  while (c.Proxima()) {
+    ++rows;
+    ASSERT_TRUE(other->ExecSqlCmd("insert into tEvt02 (Post) values ('outro')"));
+    ASSERT_TRUE(reader->ExecSqlCmd("exec spZeraSequencia 1"));
+    ASSERT_TRUE(reader->ExecSqlCmd("insert into tDupPost (Post) values ('tratado')"));
+  }
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(other->ExecSqlRetLong("select count(*) from tDupPost"), 3);
+  EXPECT_FALSE(ShutdownRequested());
+}
+
 TEST_F(CsqlTest, CursorThatCannotOpenReturnsFalseWithoutShutdown) {
   UseLog(LogProgram::Gateway, 1);
   auto csql = Connect(kDbBase);
