@@ -108,6 +108,50 @@ inline Bytes EventoTextoLivre(uint8_t codigo, uint8_t flag, const std::string& d
   return Evento2(f, p);
 }
 
+// A controller message of kind 0x72 around a unit binary, as the reader has it after
+// unescaping: `completa` adds the trailing fields (extra value at 569, model at 571).
+struct Mensagem72 {
+  int32_t mensagem = 987;
+  int32_t veiculo = 123456;
+  uint8_t meio = 2;
+  uint32_t endereco_ou_hora = 0x0100A8C0;
+  uint16_t operadora = 5;
+  uint16_t extra = 6001;
+  uint16_t modelo = 454;
+  bool completa = true;
+
+  Bytes Monta(const Bytes& binario) const {
+    Bytes m = {0x02, 0x72};
+    Poe32(m, 2, static_cast<uint32_t>(mensagem));
+    Poe32(m, 6, static_cast<uint32_t>(veiculo));
+    m.resize(11);
+    m[10] = meio;
+    Poe32(m, 11, endereco_ou_hora);
+    Poe16(m, 15, operadora);
+    Poe16(m, 17, static_cast<uint16_t>(binario.size()));
+    m.insert(m.end(), binario.begin(), binario.end());
+    if (completa) {
+      if (m.size() < 569) m.resize(569, 0);
+      Poe16(m, 569, extra);
+      Poe16(m, 571, modelo);
+    }
+    return m;
+  }
+};
+
+// The message as the link carries it: every 0x10 preceded by the escape 0x10.
+inline Bytes Escapa(const Bytes& m) {
+  Bytes out;
+  for (uint8_t b : m) {
+    if (b == 0x10) out.push_back(0x10);
+    out.push_back(b);
+  }
+  return out;
+}
+
+// Upper-case hexadecimal text of the bytes, as a tEvt01 row holds them.
+inline std::string Hex(const Bytes& b) { return codec::ParaHex(b.data(), b.size()); }
+
 // Items of a post by token (the last item of a token wins), and the order of tokens.
 struct PostLido {
   std::map<int, std::string> valor;
