@@ -1,6 +1,7 @@
 #include "tools/tool_commands.h"
 
 #include "tools/envelope_commands.h"
+#include "tools/event_commands.h"
 #include "tools/post_commands.h"
 #include "tools/sql_commands.h"
 
@@ -18,6 +19,8 @@ const std::vector<ToolCommand>& ToolCommands() {
       {"post-parse", "<post>: token=value for each non-empty token of the parsed post", RunPostParse},
       {"initdb", "[--dir DIR]: creates or updates both databases; prints their files", RunInitDb},
       {"sql", "[--db dbBase|dbQuintaro] [--dir DIR] \"<T-SQL>\": the rows, tab-separated", RunSql},
+      {"decode-event", "[--now <epoch>] [--known] <hex>: event code and post of a 0x72 controller message",
+       RunDecodeEvent},
   };
   return commands;
 }
