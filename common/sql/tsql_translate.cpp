@@ -22,7 +22,13 @@ struct Token {
   // Ident: as written; Quoted: the name; Number: as written; String: the content (quotes
   // undoubled); Binary: the hexadecimal digits; Op: the operator.
   std::string text;
+  // Ident only: the name in lower case, and what it is to T-SQL and to SQLite.
+  std::string lower;
+  bool keyword = false;
+  bool sqlite_only = false;
 };
+
+Token MakeToken(T kind, std::string text);
 
 constexpr size_t kMaxDepth = 64;  // parentheses nested deeper than this are refused
 
@@ -42,11 +48,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool OneOf(std::string_view word, std::initializer_list<std::string_view> set) {
-  for (std::string_view s : set) {
-    if (EqualsNoCase(word, s)) return true;
-  }
-  return false;
+// `lower` is one of the (lower-case) words of `set`.
+bool OneOf(std::string_view lower, std::initializer_list<std::string_view> set) {
+  return std::find(set.begin(), set.end(), lower) != set.end();
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -66,6 +70,7 @@ class Lexer {
 
   bool Run(std::vector<Token>* out, std::string* error) {
     out_ = out;
+    out_->reserve(s_.size() / 4 + 8);
     while (i_ < s_.size()) {
       if (!Next()) {
         *error = error_;
@@ -80,7 +85,7 @@ class Lexer {
     error_ = std::move(m) + " (at offset " + std::to_string(i_) + ")";
     return false;
   }
-  void Emit(T kind, std::string text) { out_->push_back(Token{kind, std::move(text)}); }
+  void Emit(T kind, std::string text) { out_->push_back(MakeToken(kind, std::move(text))); }
   char At(size_t k) const { return k < s_.size() ? s_[k] : '\0'; }
 
   bool Next() {
@@ -260,32 +265,46 @@ class Lexer {
 
 // ---- Words -----------------------------------------------------------------------------
 
+bool InSorted(std::string_view lower, const std::string_view* begin, const std::string_view* end) {
+  return std::binary_search(begin, end, lower);
+}
+
 // T-SQL keywords of the statements' grammar: never a function name or an operand.
-bool IsKeyword(std::string_view w) {
-  return OneOf(w, {"add",     "all",    "and",     "any",    "as",        "asc",      "between",
-                   "by",      "case",   "cross",   "delete", "desc",      "distinct", "else",
-                   "end",     "escape", "except",  "exec",   "execute",   "exists",   "from",
-                   "full",    "group",  "having",  "in",     "inner",     "insert",   "intersect",
-                   "into",    "is",     "join",    "left",   "like",      "not",      "on",
-                   "or",      "order",  "outer",   "percent", "right",    "select",   "set",
-                   "some",    "table",  "then",    "top",    "truncate",  "union",    "update",
-                   "values",  "when",   "where",   "with"});
+bool IsKeyword(std::string_view lower) {
+  static constexpr std::string_view kWords[] = {
+    "add", "all", "and", "any", "as", "asc", "between", "by", "case", "cross", "delete", "desc",
+    "distinct", "else", "end", "escape", "except", "exec", "execute", "exists", "from", "full",
+    "group", "having", "in", "inner", "insert", "intersect", "into", "is", "join", "left",
+    "like", "not", "on", "or", "order", "outer", "percent", "right", "select", "set", "some",
+    "table", "then", "top", "truncate", "union", "update", "values", "when", "where", "with"};
+  return InSorted(lower, std::begin(kWords), std::end(kWords));
 }
 
 // Words SQLite reserves that T-SQL reads as plain names: written as [name] so that
 // SQLite reads them as names too.
-bool IsSqliteOnlyKeyword(std::string_view w) {
-  return OneOf(w, {"abort",   "action",     "after",    "analyze",   "attach",   "autoincrement",
-                   "before",  "conflict",   "current",  "deferrable", "deferred", "detach",
-                   "do",      "each",       "exclude",  "exclusive", "explain",  "fail",
-                   "filter",  "first",      "following", "generated", "glob",    "groups",
-                   "ignore",  "immediate",  "indexed",  "initially", "instead",  "isnull",
-                   "last",    "limit",      "match",    "materialized", "no",    "nothing",
-                   "notnull", "nulls",      "others",   "plan",      "pragma",   "preceding",
-                   "query",   "raise",      "range",    "recursive", "regexp",   "reindex",
-                   "release", "rename",     "replace",  "returning", "row",      "rows",
-                   "savepoint", "temp",     "temporary", "ties",     "unbounded", "vacuum",
-                   "virtual", "window",     "without"});
+bool IsSqliteOnlyKeyword(std::string_view lower) {
+  static constexpr std::string_view kWords[] = {
+    "abort", "action", "after", "analyze", "attach", "autoincrement", "before", "conflict",
+    "current", "deferrable", "deferred", "detach", "do", "each", "exclude", "exclusive",
+    "explain", "fail", "filter", "first", "following", "generated", "glob", "groups", "ignore",
+    "immediate", "indexed", "initially", "instead", "isnull", "last", "limit", "match",
+    "materialized", "no", "nothing", "notnull", "nulls", "others", "plan", "pragma", "preceding",
+    "query", "raise", "range", "recursive", "regexp", "reindex", "release", "rename", "replace",
+    "returning", "row", "rows", "savepoint", "temp", "temporary", "ties", "unbounded", "vacuum",
+    "virtual", "window", "without"};
+  return InSorted(lower, std::begin(kWords), std::end(kWords));
+}
+
+Token MakeToken(T kind, std::string text) {
+  Token t;
+  t.kind = kind;
+  t.text = std::move(text);
+  if (kind == T::Ident) {
+    t.lower = LowerText(t.text);
+    t.keyword = IsKeyword(t.lower);
+    t.sqlite_only = IsSqliteOnlyKeyword(t.lower);
+  }
+  return t;
 }
 
 bool IsKnownDatabase(std::string_view w) {
@@ -323,7 +342,7 @@ using Nodes = std::vector<Node>;
 
 bool IsTok(const Node& n, T kind) { return n.kind == Node::Kind::Tok && n.tok.kind == kind; }
 bool IsWord(const Node& n, std::string_view w) {
-  return IsTok(n, T::Ident) && EqualsNoCase(n.tok.text, w);
+  return IsTok(n, T::Ident) && n.tok.lower == w;
 }
 bool IsOp(const Node& n, std::string_view op) { return IsTok(n, T::Op) && n.tok.text == op; }
 bool IsOpIn(const Node& n, std::initializer_list<std::string_view> ops) {
@@ -335,7 +354,7 @@ bool IsOpIn(const Node& n, std::initializer_list<std::string_view> ops) {
 }
 // A table, column or alias name.
 bool IsName(const Node& n) {
-  return IsTok(n, T::Quoted) || (IsTok(n, T::Ident) && !IsKeyword(n.tok.text));
+  return IsTok(n, T::Quoted) || (IsTok(n, T::Ident) && !n.tok.keyword);
 }
 bool IsComparison(const Node& n) { return IsOpIn(n, {"=", "<>", "<", ">", "<=", ">="}); }
 
@@ -344,7 +363,7 @@ bool EndsOperand(const Node& n) {
   if (n.kind != Node::Kind::Tok) return true;
   switch (n.tok.kind) {
     case T::Ident:
-      return !IsKeyword(n.tok.text) || EqualsNoCase(n.tok.text, "null");
+      return !n.tok.keyword || n.tok.lower == "null";
     case T::Quoted:
     case T::Number:
     case T::String:
@@ -369,7 +388,7 @@ std::string TokenText(const Token& t) {
   std::string s;
   switch (t.kind) {
     case T::Ident:
-      if (IsSqliteOnlyKeyword(t.text)) return "[" + t.text + "]";
+      if (t.sqlite_only) return "[" + t.text + "]";
       return t.text;
     case T::Quoted:
       if (t.text.find(']') == std::string::npos) return "[" + t.text + "]";
@@ -435,6 +454,7 @@ class Translator {
   // Builds the tree of parenthesised groups.
   bool Group(std::vector<Token>& tokens, Nodes* out) {
     std::vector<Nodes*> stack{out};
+    out->reserve(tokens.size());
     for (Token& t : tokens) {
       if (t.kind == T::LParen) {
         if (stack.size() > kMaxDepth) return Fail("parentheses nested too deeply");
@@ -490,7 +510,7 @@ class Translator {
       if (items[i].kind != Node::Kind::Group) continue;
       const Nodes& inside = items[i].items;
       if (inside.empty() || !IsTok(inside[0], T::Ident)) continue;
-      const std::string& word = inside[0].tok.text;
+      const std::string& word = inside[0].tok.lower;
       if (OneOf(word, {"updlock", "holdlock", "rowlock", "tablock", "tablockx", "paglock", "xlock",
                        "readpast", "serializable", "readcommitted", "repeatableread", "index",
                        "forceseek", "noexpand"}) &&
@@ -538,8 +558,8 @@ class Translator {
       if (!NormalizeName(parts, quoted)) return false;
       Nodes name;
       for (size_t k = 0; k < parts.size(); ++k) {
-        if (k) name.push_back(Node::Of(Token{T::Dot, "."}));
-        name.push_back(Node::Of(Token{quoted[k] ? T::Quoted : T::Ident, parts[k]}));
+        if (k) name.push_back(Node::Of(MakeToken(T::Dot, ".")));
+        name.push_back(Node::Of(MakeToken(quoted[k] ? T::Quoted : T::Ident, parts[k])));
       }
       items.erase(items.begin() + static_cast<ptrdiff_t>(i),
                   items.begin() + static_cast<ptrdiff_t>(j + 1));
@@ -564,27 +584,33 @@ class Translator {
 
   // Function calls (rewritten or checked) and the insides of every group.
   bool Calls(Nodes& items) {
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (IsWord(items[i], "current_timestamp")) {
-        items[i] = Node::Raw(std::string(tsql::kFnGetDate) + "()", "getdate");
+    Nodes out;
+    out.reserve(items.size());
+    for (Node& node : items) {
+      const size_t n = out.size();
+      if (IsWord(node, "current_timestamp")) {
+        out.push_back(Node::Raw(std::string(tsql::kFnGetDate) + "()", "getdate"));
         continue;
       }
-      if (items[i].kind != Node::Kind::Group) continue;
-      const bool call = i > 0 && IsTok(items[i - 1], T::Ident) && !IsKeyword(items[i - 1].tok.text) &&
-                        (i < 2 || !IsTok(items[i - 2], T::Dot)) && (i < 2 || !IsWord(items[i - 2], "into"));
-      if (i > 0 && (IsWord(items[i - 1], "left") || IsWord(items[i - 1], "right"))) {
-        return Fail("unsupported function '" + items[i - 1].tok.text + "'");
+      if (node.kind != Node::Kind::Group) {
+        out.push_back(std::move(node));
+        continue;
       }
+      if (n > 0 && (IsWord(out[n - 1], "left") || IsWord(out[n - 1], "right"))) {
+        return Fail("unsupported function '" + out[n - 1].tok.text + "'");
+      }
+      const bool call = n > 0 && IsTok(out[n - 1], T::Ident) && !out[n - 1].tok.keyword &&
+                        (n < 2 || (!IsTok(out[n - 2], T::Dot) && !IsWord(out[n - 2], "into")));
       if (!call) {
-        if (!Recurse(items[i].items)) return false;
+        if (!Recurse(node.items)) return false;
+        out.push_back(std::move(node));
         continue;
       }
       Node done;
-      if (!Call(items[i - 1].tok.text, items[i].items, &done)) return false;
-      items[i - 1] = std::move(done);
-      items.erase(items.begin() + static_cast<ptrdiff_t>(i));
-      --i;
+      if (!Call(out[n - 1].tok.text, node.items, &done)) return false;
+      out[n - 1] = std::move(done);
     }
+    items = std::move(out);
     return true;
   }
 
@@ -614,9 +640,9 @@ class Translator {
       if (!IsTok(args[0], T::Ident) || !IsTok(args[1], T::Comma)) {
         return Fail("DATEDIFF needs a date part name first");
       }
-      const char* unit = DatePart(args[0].tok.text);
+      const char* unit = DatePart(args[0].tok.lower);
       if (!unit) return Fail("unsupported date part '" + args[0].tok.text + "'");
-      args[0] = Node::Of(Token{T::String, unit});
+      args[0] = Node::Of(MakeToken(T::String, unit));
       return wrap(tsql::kFnDateDiff);
     }
     if (OneOf(name, {"upper", "lower", "ltrim", "rtrim", "abs", "max", "min", "sum"})) {
@@ -832,27 +858,27 @@ class Translator {
         }
       }
       if (!IsTok(n, T::Ident)) continue;
-      const std::string& w = n.tok.text;
+      const std::string& w = n.tok.lower;
       if (OneOf(w, {"nolock", "readuncommitted"})) return Fail("table hint in an unexpected place");
       if (OneOf(w, {"case", "collate", "offset", "fetch", "output", "exec", "execute", "truncate",
                     "current_date", "current_time", "with", "over", "top"})) {
-        if (EqualsNoCase(w, "top") && i > 0 && (IsWord(items[i - 1], "select") ||
+        if (w == "top" && i > 0 && (IsWord(items[i - 1], "select") ||
                                                 IsWord(items[i - 1], "distinct") ||
                                                 IsWord(items[i - 1], "all"))) {
           continue;  // handled by Tops
         }
-        return Fail("unsupported: '" + w + "'");
+        return Fail("unsupported: '" + n.tok.text + "'");
       }
-      if (EqualsNoCase(w, "is")) {
+      if (w == "is") {
         const bool ok = i + 1 < items.size() &&
                         (IsWord(items[i + 1], "null") ||
                          (IsWord(items[i + 1], "not") && i + 2 < items.size() && IsWord(items[i + 2], "null")));
         if (!ok) return Fail("IS is only supported as IS [NOT] NULL");
       }
-      if (EqualsNoCase(w, "like") && i + 1 < items.size() && LikePatternHasClass(items[i + 1])) {
+      if (w == "like" && i + 1 < items.size() && LikePatternHasClass(items[i + 1])) {
         return Fail("LIKE patterns with [ ] classes are not supported");
       }
-      if (EqualsNoCase(w, "select")) {
+      if (w == "select") {
         // "select Name = expression" assigns an alias in T-SQL; SQLite would compare.
         size_t k = i + 1;
         if (k < items.size() && (IsWord(items[k], "distinct") || IsWord(items[k], "all"))) ++k;
@@ -888,8 +914,7 @@ class Translator {
         return Fail("TOP ... PERCENT / WITH TIES is not supported");
       }
       for (size_t j = k + 2; j < items.size(); ++j) {
-        if (OneOf(items[j].kind == Node::Kind::Tok ? items[j].tok.text : std::string(),
-                  {"union", "except", "intersect"}) && IsTok(items[j], T::Ident)) {
+        if (IsTok(items[j], T::Ident) && OneOf(items[j].tok.lower, {"union", "except", "intersect"})) {
           return Fail("TOP in a member of a UNION is not supported");
         }
       }
@@ -916,7 +941,7 @@ bool ReadName(const std::vector<Token>& tokens, size_t* i, std::vector<std::stri
               std::vector<bool>* quoted) {
   auto is_name = [&](size_t k) {
     return k < tokens.size() && (tokens[k].kind == T::Quoted ||
-                                 (tokens[k].kind == T::Ident && !IsKeyword(tokens[k].text)));
+                                 (tokens[k].kind == T::Ident && !tokens[k].keyword));
   };
   if (!is_name(*i)) return false;
   parts->push_back(tokens[*i].text);
@@ -941,7 +966,7 @@ std::string JoinName(const std::vector<std::string>& parts, const std::vector<bo
   std::string s;
   for (size_t k = 0; k < parts.size(); ++k) {
     if (k) s += '.';
-    s += TokenText(Token{quoted[k] ? T::Quoted : T::Ident, parts[k]});
+    s += TokenText(MakeToken(quoted[k] ? T::Quoted : T::Ident, parts[k]));
   }
   return s;
 }
@@ -981,12 +1006,12 @@ bool ReadArg(const std::vector<Token>& tokens, size_t* i, ProcArg* arg, std::str
     arg->text = t.text;
     return true;
   }
-  if (t.kind == T::Ident && !IsKeyword(t.text)) {
-    if (EqualsNoCase(t.text, "null")) {
+  if (t.kind == T::Ident && !t.keyword) {
+    if (t.lower == "null") {
       arg->kind = ProcArg::Kind::Null;
       return true;
     }
-    if (EqualsNoCase(t.text, "default")) return Refuse(error, "EXEC: DEFAULT arguments are not supported");
+    if (t.lower == "default") return Refuse(error, "EXEC: DEFAULT arguments are not supported");
     arg->kind = ProcArg::Kind::Text;  // a bare word is passed as text
     arg->text = t.text;
     return true;
@@ -1020,7 +1045,7 @@ bool TranslateExec(const std::vector<Token>& tokens, TranslatedStatement* out, s
 // TRUNCATE TABLE empties the table and restarts its identity numbering.
 bool TranslateTruncate(const std::vector<Token>& tokens, TranslatedStatement* out, std::string* error) {
   size_t i = 1;
-  if (i >= tokens.size() || !(tokens[i].kind == T::Ident && EqualsNoCase(tokens[i].text, "table"))) {
+  if (i >= tokens.size() || !(tokens[i].kind == T::Ident && tokens[i].lower == "table")) {
     return Refuse(error, "TRUNCATE: TABLE expected");
   }
   ++i;
@@ -1058,7 +1083,7 @@ bool TranslateTsql(std::string_view tsql, TranslatedStatement* out, std::string*
     if (t.kind == T::Param) ++out->parameter_count;
   }
   if (tokens[0].kind != T::Ident) return Refuse(error, "unsupported statement");
-  const std::string verb = LowerText(tokens[0].text);
+  const std::string& verb = tokens[0].lower;
   if (verb == "exec" || verb == "execute") {
     if (out->parameter_count) return Refuse(error, "EXEC: parameter markers are not supported");
     return TranslateExec(tokens, out, error);
@@ -1068,11 +1093,11 @@ bool TranslateTsql(std::string_view tsql, TranslatedStatement* out, std::string*
     return Refuse(error, "unsupported statement '" + tokens[0].text + "'");
   }
   // T-SQL lets "delete t where ..." and "insert t values ..." leave out FROM and INTO.
-  if (verb == "delete" && !(tokens.size() > 1 && tokens[1].kind == T::Ident && EqualsNoCase(tokens[1].text, "from"))) {
-    tokens.insert(tokens.begin() + 1, Token{T::Ident, "from"});
+  if (verb == "delete" && !(tokens.size() > 1 && tokens[1].lower == "from")) {
+    tokens.insert(tokens.begin() + 1, MakeToken(T::Ident, "from"));
   }
-  if (verb == "insert" && !(tokens.size() > 1 && tokens[1].kind == T::Ident && EqualsNoCase(tokens[1].text, "into"))) {
-    tokens.insert(tokens.begin() + 1, Token{T::Ident, "into"});
+  if (verb == "insert" && !(tokens.size() > 1 && tokens[1].lower == "into")) {
+    tokens.insert(tokens.begin() + 1, MakeToken(T::Ident, "into"));
   }
   Translator translator;
   Nodes root;
