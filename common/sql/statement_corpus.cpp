@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 
+#include "common/estatistica.h"
+
 namespace {
 
 // Formats one conversion `spec` (e.g. "%2.2d", "%-20s") with one value.
@@ -148,7 +150,8 @@ std::vector<FalhaCorpus> ExecutaCorpus(const StatementCorpus& corpus, const std:
   return falhas;
 }
 
-void RegisterCommonStatements(StatementCorpus&) {
-  // The database layer itself issues no templates: each service of common/ that talks
-  // to the databases adds its own here.
+void RegisterCommonStatements(StatementCorpus& corpus) {
+  // The database layer itself issues no templates; each service of common/ that talks to
+  // the databases adds its list here.
+  RegisterEstatisticaStatements(corpus);
 }
