@@ -32,11 +32,10 @@ ChaveEmbaralhamento LeChaveEmbaralhamento(const std::string& diretorio = "");
 
 class CBuffer {
  public:
-  static constexpr int kMaxDados = 51200;     // Empacota refuses more (-1)
-  static constexpr int kMaxCampoTamanho = 9999;  // widest length the 4-digit field carries
-  static constexpr int kMaxDatagrama = 51200; // bytes read from one datagram
+  static constexpr int kMaxCampoTamanho = 9999;  // longest data the 4-digit field carries
+  static constexpr int kMaxDatagrama = 51200;     // bytes read from one datagram
   static constexpr int kTamanhoMd5 = 32;
-  static constexpr int kSobrecarga = 37;      // flag + length + digest
+  static constexpr int kSobrecarga = 37;          // flag + length + digest
 
   // `compacta_msg`: the CompactaMsg setting (1 compresses outgoing frames).
   explicit CBuffer(int compacta_msg = 1, const ChaveEmbaralhamento& chave = ChavePadrao());
@@ -46,8 +45,10 @@ class CBuffer {
   void SetChave(const ChaveEmbaralhamento& chave) { chave_ = chave; }
 
   // Builds the datagram for `tamanho` bytes of `dados` into Frame(). 0, or -1 when the
-  // data does not fit the length field (negative, or above 9999 bytes) or memory runs
-  // out; the frame is then empty and nothing must be sent.
+  // data does not fit the length field (negative, or above 9999 bytes: a wider length
+  // would shift the frame and no receiver could open it) or memory runs out; the frame
+  // is then empty and nothing must be sent. Logs at level 5 "Tamanho original: %d Novo
+  // Tamanho: %d" when it compresses.
   int Empacota(const char* dados, int tamanho);
 
   // Opens a received datagram of `n` bytes. 0 when valid (Dados() and Md5Recebido()
