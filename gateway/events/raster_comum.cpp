@@ -1,5 +1,6 @@
 #include "gateway/events/raster_comum.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -20,11 +21,33 @@ ConfigDecodificador LeConfigDecodificador(const std::string& workdir) {
 
 namespace {
 
+// "dd/mm/yyyy hh:mm:ss" ("%02d/%02d/%04d %02d:%02d:%02d"), written digit by digit: every
+// decode formats two of them.
 std::string Formata(const CalendarTime& c) {
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", c.day, c.month, c.year, c.hour,
-                        c.minute, c.second);
-  return std::string(buf, static_cast<size_t>(n));
+  if (c.year < 0 || c.year > 9999) {
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", c.day, c.month, c.year, c.hour,
+                          c.minute, c.second);
+    return std::string(buf, static_cast<size_t>(n));
+  }
+  char t[19];
+  auto dois = [&t](int at, int v) {
+    t[at] = static_cast<char>('0' + v / 10);
+    t[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  dois(0, c.day);
+  t[2] = '/';
+  dois(3, c.month);
+  t[5] = '/';
+  dois(6, c.year / 100);
+  dois(8, c.year % 100);
+  t[10] = ' ';
+  dois(11, c.hour);
+  t[13] = ':';
+  dois(14, c.minute);
+  t[16] = ':';
+  dois(17, c.second);
+  return std::string(t, sizeof t);
 }
 
 }  // namespace
@@ -55,9 +78,15 @@ std::string_view ComoTexto(const uint8_t* data, size_t size) {
 void DefineTokensComuns(CPostCC& tokens, const ConfigDecodificador& config, std::string_view modcom) {
   tokens.SetToken(2, config.nome_base);
   tokens.SetToken(3, modcom);
-  tokens.SetTokenInt(4, 1);
+  PoeInt(tokens, 4, 1);
   tokens.SetToken(6, TextoRecebimento());
-  tokens.SetTokenInt(7, 0);
+  PoeInt(tokens, 7, 0);
+}
+
+void PoeInt(CPostCC& tokens, int token, long value) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  tokens.SetToken(token, std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
 }
 
 void DefineTokenVeiculo(CPostCC& tokens, int32_t veiculo) {

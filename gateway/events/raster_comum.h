@@ -42,5 +42,9 @@ std::string_view ComoTexto(const uint8_t* data, size_t size);
 // 6 = receiving time, 7 = 0.
 void DefineTokensComuns(CPostCC& tokens, const ConfigDecodificador& config, std::string_view modcom);
 
+// Sets a token to an integer in decimal (what CPostCC::SetTokenInt writes, without going
+// through printf: a decode sets some fifty of them).
+void PoeInt(CPostCC& tokens, int token, long value);
+
 // The vehicle number as token 33 ("%X" of its 32 bits).
 void DefineTokenVeiculo(CPostCC& tokens, int32_t veiculo);

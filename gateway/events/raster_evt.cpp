@@ -22,7 +22,7 @@ const char* CRasterEvt::Bin2Post(int32_t veiculo, const uint8_t* bin, size_t siz
   tokens_.Limpa();
   DefineTokenVeiculo(tokens_, veiculo);
   DefineTokensComuns(tokens_, config_, modcom);
-  tokens_.SetTokenInt(111, 255);
+  PoeInt(tokens_, 111, 255);
 
   codec::BitReader r(bin, size);
   long subcodigo = 0;
@@ -44,14 +44,14 @@ long CRasterEvt::Decodifica(int codigo, codec::BitReader& r, long* subcodigo) {
     case 0x26:
     case 0x27: {
       LeCabecalhoH(r, p);
-      if (codigo == 0x27) tokens_.SetTokenInt(119, 4);
-      tokens_.SetTokenInt(53, r.Read(3));
+      if (codigo == 0x27) PoeInt(tokens_, 119, 4);
+      PoeInt(tokens_, 53, r.Read(3));
       if (codigo == 0x26) {
-        tokens_.SetTokenInt(54, r.Read(4));
+        PoeInt(tokens_, 54, r.Read(4));
       } else {
         const uint32_t a = r.Read(4);
         const uint32_t b = r.Read(1);
-        tokens_.SetTokenInt(55, a + 16 * b);
+        PoeInt(tokens_, 55, a + 16 * b);
       }
       RegraD(r, p, r.size());
       DefinePosicao(p);
@@ -59,10 +59,10 @@ long CRasterEvt::Decodifica(int codigo, codec::BitReader& r, long* subcodigo) {
     }
     case 0x28: {
       LeCabecalhoH(r, p);
-      tokens_.SetTokenInt(53, r.Read(3));
-      tokens_.SetTokenInt(56, r.Read(6));
+      PoeInt(tokens_, 53, r.Read(3));
+      PoeInt(tokens_, 56, r.Read(6));
       const uint32_t c = r.Read(3);
-      tokens_.SetTokenInt(57, c);
+      PoeInt(tokens_, 57, c);
       LeBlocoFino(r, p);
       r.Skip(6);
       uint8_t dados[14] = {};
@@ -83,8 +83,8 @@ long CRasterEvt::Decodifica(int codigo, codec::BitReader& r, long* subcodigo) {
     }
     case 0x29:
       LeCabecalhoH(r, p);
-      tokens_.SetTokenInt(51, r.Read(5));
-      tokens_.SetTokenInt(52, r.Read(3));
+      PoeInt(tokens_, 51, r.Read(5));
+      PoeInt(tokens_, 52, r.Read(3));
       if (p.d & 1) {
         r.Skip(4);
         LeBlocoFino(r, p);
@@ -93,13 +93,13 @@ long CRasterEvt::Decodifica(int codigo, codec::BitReader& r, long* subcodigo) {
       return 145;
     case 0x2A:
       LeCabecalhoH(r, p);
-      tokens_.SetTokenInt(92, r.Read(4));
-      tokens_.SetTokenInt(60, r.Read(8));
+      PoeInt(tokens_, 92, r.Read(4));
+      PoeInt(tokens_, 60, r.Read(8));
       DefinePosicao(p);
       return 150;
     case 0x2B: {
       LeCabecalhoH(r, p);
-      tokens_.SetTokenInt(53, r.Read(3));
+      PoeInt(tokens_, 53, r.Read(3));
       const size_t n = r.Read(9);
       if (p.d & 1) LeBlocoFino(r, p);
       // The text starts at bit 5 of the byte the reader stands in; the ignition block
@@ -123,8 +123,8 @@ long CRasterEvt::Decodifica(int codigo, codec::BitReader& r, long* subcodigo) {
       LeCabecalhoH(r, p);
       const long dado = r.Read(8);
       const long ident = static_cast<int32_t>(r.Read(32));
-      tokens_.SetTokenInt(109, dado);
-      tokens_.SetTokenInt(101, ident);
+      PoeInt(tokens_, 109, dado);
+      PoeInt(tokens_, 101, ident);
       Log().Grava(5, "[CRasterEvt.ConfOperRemota] Dado=%d", static_cast<int>(dado));
       Log().Grava(5, "[CRasterEvt.ConfOperRemota] TK_OPERACAOREMOTA=%d", static_cast<int>(ident));
       DefinePosicao(p);
@@ -152,16 +152,16 @@ long CRasterEvt::Decodifica(int codigo, codec::BitReader& r, long* subcodigo) {
     case 0:
     case 2:
       LeCabecalhoP(r, p);
-      tokens_.SetTokenInt(51, r.Read(5));
-      tokens_.SetTokenInt(52, r.Read(3));
+      PoeInt(tokens_, 51, r.Read(5));
+      PoeInt(tokens_, 52, r.Read(3));
       RegraD(r, p, r.size());
       Log().Grava(5, "########## passei aqui ###############");
       DefinePosicao(p);
       return (codigo >> 3) == 0 ? 145 : 146;
     case 5:
       LeCabecalhoH(r, p);
-      tokens_.SetTokenInt(53, r.Read(3));
-      tokens_.SetTokenInt(41, r.Read(8));
+      PoeInt(tokens_, 53, r.Read(3));
+      PoeInt(tokens_, 41, r.Read(8));
       if (p.d & 1) {
         r.Skip(1);
         LeBlocoFino(r, p);
@@ -179,23 +179,23 @@ long CRasterEvt::Decodifica(int codigo, codec::BitReader& r, long* subcodigo) {
 
 void CRasterEvt::LeCabecalhoH(codec::BitReader& r, Posicao& p) {
   r.Skip(1 + 6);
-  tokens_.SetTokenInt(45, r.Read(1));
+  PoeInt(tokens_, 45, r.Read(1));
   p.lat = r.ReadSigned(17);
   p.lon = r.ReadSigned(17);
-  tokens_.SetTokenInt(48, r.Read(2));
-  tokens_.SetTokenInt(35, r.Read(4));
+  PoeInt(tokens_, 48, r.Read(2));
+  PoeInt(tokens_, 35, r.Read(4));
   p.d = static_cast<int>(r.Read(2));
   LeHoraSemana(r);
 }
 
 void CRasterEvt::LeCabecalhoP(codec::BitReader& r, Posicao& p) {
   r.Skip(1 + 3);
-  tokens_.SetTokenInt(53, r.Read(3));
-  tokens_.SetTokenInt(45, r.Read(1));
+  PoeInt(tokens_, 53, r.Read(3));
+  PoeInt(tokens_, 45, r.Read(1));
   p.lat = r.ReadSigned(17);
   p.lon = r.ReadSigned(17);
-  tokens_.SetTokenInt(48, r.Read(2));
-  tokens_.SetTokenInt(35, r.Read(4));
+  PoeInt(tokens_, 48, r.Read(2));
+  PoeInt(tokens_, 35, r.Read(4));
   p.d = static_cast<int>(r.Read(2));
   LeHoraSemana(r);
 }
@@ -220,7 +220,7 @@ void CRasterEvt::LeBlocoFino(codec::BitReader& r, Posicao& p) {
 void CRasterEvt::LeBlocoIgnicao(codec::BitReader& r) {
   const uint32_t ig = r.Read(1);
   const uint32_t iv = r.Read(4);
-  tokens_.SetTokenInt(111, ig ? static_cast<long>(iv) : 255);
+  PoeInt(tokens_, 111, ig ? static_cast<long>(iv) : 255);
 }
 
 void CRasterEvt::RegraD(codec::BitReader& r, Posicao& p, size_t size) {
@@ -236,6 +236,6 @@ void CRasterEvt::RegraD(codec::BitReader& r, Posicao& p, size_t size) {
 }
 
 void CRasterEvt::DefinePosicao(const Posicao& p) {
-  tokens_.SetTokenInt(46, static_cast<long>(p.lat) * 16 + p.lf + config_.lat_central);
-  tokens_.SetTokenInt(47, static_cast<long>(p.lon) * 16 + p.nf + config_.lon_central);
+  PoeInt(tokens_, 46, static_cast<long>(p.lat) * 16 + p.lf + config_.lat_central);
+  PoeInt(tokens_, 47, static_cast<long>(p.lon) * 16 + p.nf + config_.lon_central);
 }

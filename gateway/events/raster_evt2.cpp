@@ -143,13 +143,13 @@ const char* CRasterEvt2::Bin2Post(const ChamadaTeleEvento& chamada, const uint8_
 
   tokens_.Limpa();
   DefineTokenVeiculo(tokens_, chamada.veiculo);
-  tokens_.SetTokenInt(164, chamada.meio);
-  tokens_.SetTokenInt(131, chamada.mensagem);
+  PoeInt(tokens_, 164, chamada.meio);
+  PoeInt(tokens_, 131, chamada.mensagem);
   tokens_.SetToken(154, "0");
-  tokens_.SetTokenInt(214, chamada.resultado_ajuste);
+  PoeInt(tokens_, 214, chamada.resultado_ajuste);
   tokens_.SetToken(215, chamada.transceiver);
   tokens_.SetToken(222, chamada.message_id);
-  tokens_.SetTokenInt(226, chamada.duplicado);
+  PoeInt(tokens_, 226, chamada.duplicado);
   Log().Grava(5, "[RasterEvt2] [Bin2Post] IDTransceiver: %s \n", chamada.transceiver.c_str());
   Log().Grava(5, "[RasterEvt2] [Bin2Post] MessageID=%s DataHoraLES=%s EventoDuplicado=%d\n",
               chamada.message_id.c_str(), chamada.data_hora_les.c_str(), chamada.duplicado);
@@ -164,13 +164,13 @@ const char* CRasterEvt2::Bin2Post(const ChamadaTeleEvento& chamada, const uint8_
     Log().Grava(5, "[CLeControlador][GeraConfTeleComando] DataHoraLES=[%s]", les.c_str());
     tokens_.SetToken(223, les);
   }
-  tokens_.SetTokenInt(225, chamada.intervalo);
+  PoeInt(tokens_, 225, chamada.intervalo);
 
   long sobrecarga = 0;  // bytes the medium adds to the unit binary
   switch (chamada.meio) {
     case kMeioDiscado:
       tokens_.SetToken(121, TextoDataUtc(static_cast<int32_t>(chamada.endereco_ou_hora)));
-      tokens_.SetTokenInt(122, chamada.operadora);
+      PoeInt(tokens_, 122, chamada.operadora);
       break;
     case kMeioTcpIp: {
       const uint32_t ip = chamada.endereco_ou_hora;
@@ -178,15 +178,15 @@ const char* CRasterEvt2::Bin2Post(const ChamadaTeleEvento& chamada, const uint8_
       int n = std::snprintf(texto, sizeof texto, "%u.%u.%u.%u", ip & 0xFFu, (ip >> 8) & 0xFFu, (ip >> 16) & 0xFFu,
                             ip >> 24);
       tokens_.SetToken(176, std::string_view(texto, static_cast<size_t>(n)));
-      tokens_.SetTokenInt(177, chamada.extra);
-      tokens_.SetTokenInt(230, chamada.modelo);
-      tokens_.SetTokenInt(227, chamada.operadora);
+      PoeInt(tokens_, 177, chamada.extra);
+      PoeInt(tokens_, 230, chamada.modelo);
+      PoeInt(tokens_, 227, chamada.operadora);
       const int nibble = bin[0] & 0x0F;
       sobrecarga = nibble == 1 ? 46 : nibble == 4 ? 34 : 48;
       break;
     }
     case kMeioSatelite:
-      tokens_.SetTokenInt(227, chamada.operadora);
+      PoeInt(tokens_, 227, chamada.operadora);
       sobrecarga = 10;
       break;
     default:  // SMS and unknown media carry none of these
@@ -209,7 +209,7 @@ const char* CRasterEvt2::Bin2Post(const ChamadaTeleEvento& chamada, const uint8_
   if (chamada.veiculo_conhecido == 0) descricao = 1;
   if (chamada.terminal_nao_encontrado == 1) descricao = 2;
   Log().Grava(5, "[CRasterEvt2][Bin2Post] Vai chamar FormataComandoPost");
-  tokens_.SetTokenInt(252, r.tamanho + sobrecarga);
+  PoeInt(tokens_, 252, r.tamanho + sobrecarga);
   tokens_.FormataComandoPost(r.codigo, post_, descricao);
   *codigo_evento = r.codigo * 1000 + r.subcodigo;
   *operacao_remota = operacao_remota_;
@@ -286,78 +286,78 @@ void CRasterEvt2::LeParteFixa() {
   const uint8_t* b = bin_;
   const int versao = b[0] >> 4;
   tokens_.SetToken(154, Formato("%02lu", static_cast<unsigned long>(versao)));
-  tokens_.SetTokenInt(53, b[0] & 0x0F);
+  PoeInt(tokens_, 53, b[0] & 0x0F);
   tokens_.SetToken(49, TextoDataUtc(LeS32(b + 2)));
-  tokens_.SetTokenInt(45, b[6] >> 7);
-  tokens_.SetTokenInt(48, (b[6] >> 4) & 0x07);
-  tokens_.SetTokenInt(52, b[6] & 0x0F);
+  PoeInt(tokens_, 45, b[6] >> 7);
+  PoeInt(tokens_, 48, (b[6] >> 4) & 0x07);
+  PoeInt(tokens_, 52, b[6] & 0x0F);
   const int veloc = b[7];
-  tokens_.SetTokenInt(51, veloc);
+  PoeInt(tokens_, 51, veloc);
   Log().Grava(5, "########## LeParteFixa Veloc= %d", veloc);
-  tokens_.SetTokenInt(117, config_.data_center);
+  PoeInt(tokens_, 117, config_.data_center);
 
   if (versao == 4) {
-    tokens_.SetTokenInt(46, Com24Bits(b + 8));
-    tokens_.SetTokenInt(47, Com24Bits(b + 11));
-    tokens_.SetTokenInt(118, LeS32(b + 14));
-    tokens_.SetTokenInt(116, b[18]);
+    PoeInt(tokens_, 46, Com24Bits(b + 8));
+    PoeInt(tokens_, 47, Com24Bits(b + 11));
+    PoeInt(tokens_, 118, LeS32(b + 14));
+    PoeInt(tokens_, 116, b[18]);
     const uint32_t w = LeU32(b + 19);
     const long ignicao = Bits(w, 5, 1);
-    tokens_.SetTokenInt(35, ignicao);
-    tokens_.SetTokenInt(166, ignicao);
-    tokens_.SetTokenInt(208, 255);
+    PoeInt(tokens_, 35, ignicao);
+    PoeInt(tokens_, 166, ignicao);
+    PoeInt(tokens_, 208, 255);
     const bool b7 = Bits(w, 7, 1) != 0;
     const bool b6 = Bits(w, 6, 1) != 0;
-    if (b7 && b6 && (b[0] & 0x0F) == 15) tokens_.SetTokenInt(53, -1);
-    tokens_.SetTokenInt(165, b7 && b6 ? 3 : b7 ? 1 : b6 ? 2 : 0);
-    tokens_.SetTokenInt(140, Bits(w, 3, 2));
-    tokens_.SetTokenInt(180, Bits(w, 2, 1));
-    for (const CampoEntrada& c : kEntradas) tokens_.SetTokenInt(c.token, Bits(w, c.bit, c.largura));
+    if (b7 && b6 && (b[0] & 0x0F) == 15) PoeInt(tokens_, 53, -1);
+    PoeInt(tokens_, 165, b7 && b6 ? 3 : b7 ? 1 : b6 ? 2 : 0);
+    PoeInt(tokens_, 140, Bits(w, 3, 2));
+    PoeInt(tokens_, 180, Bits(w, 2, 1));
+    for (const CampoEntrada& c : kEntradas) PoeInt(tokens_, c.token, Bits(w, c.bit, c.largura));
     pos_ = TamanhoParteFixa(versao);
     return;
   }
 
-  tokens_.SetTokenInt(46, LeS32(b + 8));
-  tokens_.SetTokenInt(47, LeS32(b + 12));
-  tokens_.SetTokenInt(118, LeS32(b + 16));
+  PoeInt(tokens_, 46, LeS32(b + 8));
+  PoeInt(tokens_, 47, LeS32(b + 12));
+  PoeInt(tokens_, 118, LeS32(b + 16));
   const uint32_t s = LeU32(b + 20);
   const bool nova = versao >= 3;
   if (nova) {
-    tokens_.SetTokenInt(116, s & 0xFFFFFF);
+    PoeInt(tokens_, 116, s & 0xFFFFFF);
   } else {
-    tokens_.SetTokenInt(116, static_cast<int32_t>(s));
+    PoeInt(tokens_, 116, static_cast<int32_t>(s));
   }
   const uint8_t b24 = Byte(24), b25 = Byte(25), b26 = Byte(26), b27 = Byte(27), b28 = Byte(28);
   const uint32_t t = static_cast<uint32_t>(b24) | static_cast<uint32_t>(b25) << 8 | static_cast<uint32_t>(b26) << 16 |
                      static_cast<uint32_t>(b27) << 24;
 
-  tokens_.SetTokenInt(35, nova ? (b[23] & 0x1F) : (static_cast<int8_t>(b24) >> 4));
+  PoeInt(tokens_, 35, nova ? (b[23] & 0x1F) : (static_cast<int8_t>(b24) >> 4));
   const bool ignicao = nova ? Bits(s, 29, 1) != 0 : (b25 & 0x80) != 0;
-  tokens_.SetTokenInt(111, ignicao ? (nova ? static_cast<long>(Bits(t, 3, 5)) : (b24 & 0x0F)) : 255);
-  tokens_.SetTokenInt(166, ignicao ? 1 : 0);
+  PoeInt(tokens_, 111, ignicao ? (nova ? static_cast<long>(Bits(t, 3, 5)) : (b24 & 0x0F)) : 255);
+  PoeInt(tokens_, 166, ignicao ? 1 : 0);
   const bool f1 = nova ? Bits(s, 31, 1) != 0 : (b25 & 0x40) != 0;
   const bool f2 = nova ? Bits(s, 30, 1) != 0 : (b25 & 0x20) != 0;
-  tokens_.SetTokenInt(208, 255);
+  PoeInt(tokens_, 208, 255);
   if (f1 && f2) {
     if ((s & 0xFFFFFF) == 0xFFFFFF) {
-      tokens_.SetTokenInt(35, -1);
-      tokens_.SetTokenInt(116, 0);
+      PoeInt(tokens_, 35, -1);
+      PoeInt(tokens_, 116, 0);
     }
-    if ((b[0] & 0x0F) == 15) tokens_.SetTokenInt(53, -1);
-    tokens_.SetTokenInt(165, 3);
+    if ((b[0] & 0x0F) == 15) PoeInt(tokens_, 53, -1);
+    PoeInt(tokens_, 165, 3);
   } else {
-    tokens_.SetTokenInt(208, (b27 & 1) ? 0 : 1);
-    tokens_.SetTokenInt(165, f1 ? 1 : f2 ? 2 : 0);
+    PoeInt(tokens_, 208, (b27 & 1) ? 0 : 1);
+    PoeInt(tokens_, 165, f1 ? 1 : f2 ? 2 : 0);
   }
 
   if (nova) {
-    tokens_.SetTokenInt(140, Bits(t, 1, 2));
-    tokens_.SetTokenInt(180, Bits(t, 0, 1));
-    for (const CampoEntrada& c : kEntradas) tokens_.SetTokenInt(c.token, Bits(t, c.bit, c.largura));
+    PoeInt(tokens_, 140, Bits(t, 1, 2));
+    PoeInt(tokens_, 180, Bits(t, 0, 1));
+    for (const CampoEntrada& c : kEntradas) PoeInt(tokens_, c.token, Bits(t, c.bit, c.largura));
   } else if (versao == 2) {
-    for (const BitEntrada& e : kEntradasB26) tokens_.SetTokenInt(e.token, Bits(b26, e.bit, 1));
-    for (const BitEntrada& e : kEntradasB27) tokens_.SetTokenInt(e.token, Bits(b27, e.bit, 1));
-    for (const BitEntrada& e : kEntradasB28) tokens_.SetTokenInt(e.token, Bits(b28, e.bit, 1));
+    for (const BitEntrada& e : kEntradasB26) PoeInt(tokens_, e.token, Bits(b26, e.bit, 1));
+    for (const BitEntrada& e : kEntradasB27) PoeInt(tokens_, e.token, Bits(b27, e.bit, 1));
+    for (const BitEntrada& e : kEntradasB28) PoeInt(tokens_, e.token, Bits(b28, e.bit, 1));
   }
   pos_ = TamanhoParteFixa(versao);
 }
@@ -383,11 +383,11 @@ CRasterEvt2::Resultado CRasterEvt2::Evento26() {
   Resultado r = SemPayload(147);
   const uint8_t* p = Payload();
   if (!Precisa("Evento26", 3)) return {Estado::Erro, 0, r.codigo};
-  tokens_.SetTokenInt(54, p[0]);
-  tokens_.SetTokenInt(114, LeU16(p + 1));
+  PoeInt(tokens_, 54, p[0]);
+  PoeInt(tokens_, 114, LeU16(p + 1));
   if (p[0] == 10 || p[0] == 138) {
     if (!Precisa("Evento26", 7)) return {Estado::Erro, 0, r.codigo};
-    tokens_.SetTokenInt(91, LeS32(p + 3));
+    PoeInt(tokens_, 91, LeS32(p + 3));
   }
   r.tamanho = 7;
   r.subcodigo = p[0];
@@ -398,10 +398,10 @@ CRasterEvt2::Resultado CRasterEvt2::Evento27() {
   Resultado r = SemPayload(148);
   const uint8_t* p = Payload();
   if (!Precisa("Evento27", 8)) return {Estado::Erro, 0, r.codigo};
-  tokens_.SetTokenInt(55, p[0]);
+  PoeInt(tokens_, 55, p[0]);
   const uint16_t valor = LeU16(p + 1);
-  tokens_.SetTokenInt(114, valor);
-  tokens_.SetTokenInt(119, p[3]);
+  PoeInt(tokens_, 114, valor);
+  PoeInt(tokens_, 119, p[3]);
   const uint8_t ordem[4] = {p[4], p[5], p[7], p[6]};
   tokens_.SetToken(167, HexBytes(ordem, 4, false));
   r.tamanho = 8;
@@ -414,8 +414,8 @@ CRasterEvt2::Resultado CRasterEvt2::Evento28() {
   const uint8_t* p = Payload();
   if (!Precisa("Evento28", 2)) return {Estado::Erro, 0, r.codigo};
   const size_t n = p[1];
-  tokens_.SetTokenInt(56, p[0]);
-  tokens_.SetTokenInt(57, static_cast<long>(n));
+  PoeInt(tokens_, 56, p[0]);
+  PoeInt(tokens_, 57, static_cast<long>(n));
   if (n >= 40) {
     Log().Grava(1, "TeleEvento Evento: Tamanho do complemento maior que o esperado: %ld ", static_cast<long>(n));
     return {Estado::Erro, 0, r.codigo};
@@ -430,7 +430,7 @@ CRasterEvt2::Resultado CRasterEvt2::Evento28() {
 CRasterEvt2::Resultado CRasterEvt2::Evento2A() {
   Resultado r = SemPayload(164);
   if (!Precisa("Evento2A", 1)) return {Estado::Erro, 0, r.codigo};
-  tokens_.SetTokenInt(213, Payload()[0]);
+  PoeInt(tokens_, 213, Payload()[0]);
   r.tamanho = 1;
   return r;
 }
@@ -452,7 +452,7 @@ CRasterEvt2::Resultado CRasterEvt2::MensagemLivre() {
 CRasterEvt2::Resultado CRasterEvt2::Evento2C() {
   Resultado r = SemPayload(153);
   if (!Precisa("Evento2C", 1)) return {Estado::Erro, 0, r.codigo};
-  tokens_.SetTokenInt(41, Payload()[0]);
+  PoeInt(tokens_, 41, Payload()[0]);
   r.tamanho = 1;
   return r;
 }
@@ -461,7 +461,7 @@ CRasterEvt2::Resultado CRasterEvt2::ConfOperRemota() {
   Resultado r = SemPayload(154);
   const uint8_t* p = Payload();
   if (!Precisa("ConfOperRemota", 5)) return {Estado::Erro, 0, r.codigo};
-  tokens_.SetTokenInt(109, p[0]);
+  PoeInt(tokens_, 109, p[0]);
   long ident = LeS32(p + 1);
   if (ident >= -24 && ident <= -19) {
     // An error answer: the operation it belongs to is the one pending for the vehicle.
@@ -470,7 +470,7 @@ CRasterEvt2::Resultado CRasterEvt2::ConfOperRemota() {
     const long pendente = store_ ? store_->OperacaoRemotaPendente(chamada_->veiculo) : 0;
     if (pendente > 0) ident = pendente;
   }
-  tokens_.SetTokenInt(101, ident);
+  PoeInt(tokens_, 101, ident);
   operacao_remota_ = ident;
   r.tamanho = 5;
   return r;
@@ -513,7 +513,7 @@ CRasterEvt2::Resultado CRasterEvt2::Evento2F() {
 CRasterEvt2::Resultado CRasterEvt2::Evento32() {
   Resultado r = SemPayload(158);
   if (!Precisa("Evento32", 4)) return {Estado::Erro, 0, r.codigo};
-  tokens_.SetTokenInt(110, LeS32(Payload()));
+  PoeInt(tokens_, 110, LeS32(Payload()));
   r.tamanho = 4;
   return r;
 }
@@ -524,7 +524,7 @@ CRasterEvt2::Resultado CRasterEvt2::Evento34() {
   // A time and thirteen 16-bit values.
   if (!Precisa("Evento34", 30)) return {Estado::Erro, 0, r.codigo};
   tokens_.SetToken(181, TextoDataUtc(LeS32(p)));
-  for (int i = 0; i < 13; ++i) tokens_.SetTokenInt(182 + i, LeU16(p + 4 + 2 * i));
+  for (int i = 0; i < 13; ++i) PoeInt(tokens_, 182 + i, LeU16(p + 4 + 2 * i));
   r.tamanho = 6;
   return r;
 }
@@ -533,7 +533,7 @@ CRasterEvt2::Resultado CRasterEvt2::Telemetria() {
   Resultado r = SemPayload(229);
   const uint8_t* p = Payload();
   if (!Precisa("Telemetria", 3)) return {Estado::Erro, 0, r.codigo};
-  tokens_.SetTokenInt(236, p[1]);
+  PoeInt(tokens_, 236, p[1]);
   const long t = p[2];
   const long tamanho_evento = static_cast<long>(size_);
   if (t < 1 || t > 200) {
@@ -555,8 +555,8 @@ CRasterEvt2::Resultado CRasterEvt2::EventoPersonalizado() {
   Resultado r = SemPayload(104);
   const uint8_t* p = Payload();
   if (!Precisa("EventoPersonalizado", 3)) return {Estado::Erro, 0, r.codigo};
-  tokens_.SetTokenInt(235, p[0]);
-  tokens_.SetTokenInt(240, p[2]);
+  PoeInt(tokens_, 235, p[0]);
+  PoeInt(tokens_, 240, p[2]);
   const size_t n = p[1];
   if (n <= 10) {
     if (!Precisa("EventoPersonalizado", 3 + n)) return {Estado::Erro, 0, r.codigo};
