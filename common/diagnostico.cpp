@@ -5,19 +5,6 @@
 
 #include "common/sql/csql.h"
 
-namespace {
-
-std::string DobraAspas(const std::string& texto) {
-  std::string saida;
-  for (char c : texto) {
-    saida += c;
-    if (c == '\'') saida += '\'';
-  }
-  return saida;
-}
-
-}  // namespace
-
 CDiagnostico::CDiagnostico(uint16_t codigo_programa, uint16_t tolerancia, std::string versao,
                            SqlProgram programa)
     : tolerancia_(tolerancia),
@@ -36,7 +23,7 @@ bool CDiagnostico::OutraBaseNoAr() {
 
 void CDiagnostico::GravaCarga() {
   if (!csql_) return;
-  const std::string versao = DobraAspas(versao_);
+  const std::string versao = DobraAspasSql(versao_);
   char sql[512];
   std::snprintf(sql, sizeof sql,
                 programa_ == SqlProgram::Skelvane ? kSqlGravaCargaReplicador : kSqlGravaCarga,
@@ -55,4 +42,14 @@ std::string TextoVersao(int maior, int menor, int compilacao) {
   char texto[48];
   std::snprintf(texto, sizeof texto, "%2.2d.%2.2d.%3.3dc", maior, menor, compilacao);
   return texto;
+}
+
+std::string DobraAspasSql(std::string_view texto) {
+  std::string saida;
+  saida.reserve(texto.size());
+  for (char c : texto) {
+    saida += c;
+    if (c == '\'') saida += '\'';
+  }
+  return saida;
 }

@@ -5,6 +5,7 @@
 // and the program's supervision refreshes it every few seconds.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/sql/database_settings.h"
 
@@ -54,6 +55,9 @@ class CDiagnostico {
   std::string versao_;
   SqlProgram programa_;
 };
+
+// `texto` with every single quote doubled, ready to sit between quotes in a statement.
+std::string DobraAspasSql(std::string_view texto);
 
 // "%2.2d.%2.2d.%3.3dc": the version text of a program (14, 32, 2 -> "14.32.002c").
 std::string TextoVersao(int maior, int menor, int compilacao);

@@ -1,9 +1,11 @@
 #include "common/sql/statement_corpus.h"
+#include "gateway/app/bmorvanta_app.h"
 #include "gateway/events/decoder_store_sql.h"
 
 // Every library's statement templates. A library that issues statements adds the call
 // of its registration function here.
 void RegisterAllStatements(StatementCorpus& corpus) {
   RegisterCommonStatements(corpus);
+  RegisterAppStatements(corpus);
   RegisterEventDecoderStatements(corpus);
 }
