@@ -168,17 +168,22 @@ class CMatrizVeiculos {
   // Destroys every vehicle and transceiver of the copy and sets its counts to 0; waits
   // for searches and reads still on it. Refused (logged) for the active copy.
   void LimpaMatriz(int matriz);
-  // Appends a vehicle to the copy (the load inserts in ascending IdTerminal order).
-  // When the copy already holds the vehicle, appends v.ModCom to its ModCom names (cut at
-  // 40 characters) and changes nothing else. Result: the copy's new count, or the number
+  // Adds a vehicle to the copy. The load inserts in ascending IdTerminal order, so this
+  // appends; an entry that arrives out of order is put in its sorted place. When the copy
+  // already holds the vehicle, appends v.ModCom to its ModCom names (cut at 40
+  // characters) and changes nothing else. Result: the copy's new count, or the number
   // of characters appended for a vehicle already there, or -1 when refused (a copy
   // number other than 1 or 2, the active copy, or a full copy: logged).
   int32_t InsereVeiculo(const NovoVeiculo& v, int matriz);
-  // Appends a transceiver (terminal number as low and high 32-bit halves) without
-  // searching; false when refused as InsereVeiculo refuses.
+  // Adds a transceiver (terminal number as low and high 32-bit halves), appended like a
+  // vehicle (in order: in its sorted place); repeated numbers are kept. False when
+  // refused as InsereVeiculo refuses.
   bool InsereTransceiver(uint32_t low, uint32_t high, int32_t id_terminal, int matriz);
   // Makes the other copy active (1 becomes 2, anything else 1) and returns it.
-  int TrocaMatrizAtiva();
+  // `carga_completa` records whether that copy holds a complete load.
+  int TrocaMatrizAtiva(bool carga_completa = true);
+  // Whether the copy was made active by a complete load (false after LimpaMatriz).
+  bool CargaCompleta(int matriz) const;
 
   // ---- Search and read ------------------------------------------------------------------
 
@@ -204,6 +209,10 @@ class CMatrizVeiculos {
     const CVeiculo* Veiculo(int pos) const;
 
    private:
+    friend class CMatrizVeiculos;
+    // Keeps copy `matriz` (active or not), unless a load is writing it.
+    Consulta(const CMatrizVeiculos& matriz, int copia);
+
     const CMatrizVeiculos& dono_;
     int matriz_;
     const Copia* copia_;  // nullptr when no copy could be kept

@@ -69,6 +69,12 @@ bool CargaReplicador(CSQL& base, CSQL& central, int32_t id_base_tabela_tbase);
 // and sets or clears carga_pendente by the outcome.
 void CarregaRegistro(CRegistro& registro, CSQL& base, CSQL& central, int32_t carga);
 
+// One pass of the watcher: reads IdCargaTerm through `central`; when it differs from the
+// last terminal-load number, or the last load did not complete, runs CarregaRegistro;
+// then re-reads the log levels. True when it loaded. A failed read of the counter (which
+// has already asked the program to stop) loads nothing.
+bool VerificaCargaUmaVez(CRegistro& registro, CSQL& base, CSQL& central);
+
 // The terminal-load watcher thread body: opens its own connections to dbQuintaro
 // ([Config] ServidorMR) and dbBase ([Config] Servidor), and until Process().stop_event is
 // set, every `intervalo_ms` (the first pass at once): reads IdCargaTerm; when it differs
