@@ -107,6 +107,9 @@ class StatementCache {
 struct SqliteDb {
   sqlite3* handle = nullptr;
   StatementCache cache;
+  // Takes the write locks of both files, the base database's first (see
+  // WriteTransaction).
+  std::string lock_both_sql;
   ~SqliteDb() {
     cache.Clear();
     sqlite3_close_v2(handle);
@@ -250,17 +253,28 @@ class BufferedRows : public ISqlRows {
 
 int ExecPlain(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
-// A write transaction around several statements: BEGIN IMMEDIATE when none is open (so
-// the write lock is taken, and waited for, before the first read), else a savepoint.
+// A write transaction around several statements (a procedure, a text of several
+// statements), else a savepoint inside an open one.
+//
+// The write locks of both files are taken before the first read, so that a later write
+// never finds its snapshot outdated (which fails at once, without waiting), and always
+// in the same order, the base database's first, whichever database the connection was
+// opened on: BEGIN IMMEDIATE would take its own database's lock first, and two
+// connections opened on different databases would each hold one lock and wait for the
+// other until the busy time-out.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(sqlite3* db) : db_(db), top_(sqlite3_get_autocommit(db) != 0) {}
+  explicit WriteTransaction(const SqliteDb& db)
+      : db_(db.handle), lock_both_sql_(db.lock_both_sql), top_(sqlite3_get_autocommit(db.handle) != 0) {}
   ~WriteTransaction() {
     if (open_) Rollback();
   }
   int Begin() {
-    int rc = ExecPlain(db_, top_ ? "BEGIN IMMEDIATE" : "SAVEPOINT csql_tx");
+    int rc = ExecPlain(db_, top_ ? "BEGIN" : "SAVEPOINT csql_tx");
     open_ = rc == SQLITE_OK;
+    // When a lock cannot be had, the caller reports the error and the destructor rolls
+    // the transaction back.
+    if (open_ && top_) rc = ExecPlain(db_, lock_both_sql_.c_str());
     return rc;
   }
   int Commit() {
@@ -275,6 +289,7 @@ class WriteTransaction {
 
  private:
   sqlite3* db_;
+  const std::string& lock_both_sql_;
   bool top_;
   bool open_ = false;
 };
@@ -438,7 +453,7 @@ class SqliteConnection : public ISqlConnection {
     if (OnlyBlanks(tail, sql.data() + sql.size())) return StepToEnd(first.get(), errors);
     first.Release();
 
-    WriteTransaction tx(db_->handle);
+    WriteTransaction tx(*db_);
     int rc = tx.Begin();
     if (rc != SQLITE_OK) return AddSqliteError(errors, db_->handle, rc);
     std::string_view rest = sql;
@@ -464,7 +479,7 @@ class SqliteConnection : public ISqlConnection {
       return AddError(errors, sqlres::kErrorsInCommand,
                       "Could not find stored procedure '" + t.procedure + "'.");
     }
-    WriteTransaction tx(db_->handle);
+    WriteTransaction tx(*db_);
     int rc = tx.Begin();
     if (rc != SQLITE_OK) return AddSqliteError(errors, db_->handle, rc);
     *result = fn(db_->handle, t.args);
@@ -667,6 +682,11 @@ std::unique_ptr<ISqlConnection> SqliteDriver::Connect(const SqlConnectParams& pa
     *hresult = AddSqliteError(errors, db->handle, rc);
     return nullptr;
   }
+  // A write that changes nothing takes the file's write lock, waiting for it as any write.
+  auto take_lock = [](const char* schema) {
+    return std::string("UPDATE ") + schema + "." + kSchemaVersionTable + " SET versao = versao WHERE 0;";
+  };
+  db->lock_both_sql = take_lock(own == kDbBase ? "main" : kDbBase) + take_lock(own == kDbBase ? kDbQuintaro : "main");
   if (!RegisterTsqlFunctions(db->handle)) {
     *hresult = AddError(errors, sqlres::kFail, "cannot register the statement functions");
     return nullptr;

@@ -534,6 +534,37 @@ TEST_F(CsqlTest, TwoProcessesCreatingAndWritingAtOnceLoseNothing) {
   EXPECT_FALSE(ShutdownRequested());
 }
 
+TEST_F(CsqlTest, TransactionsFromBothDatabasesAtOnceDoNotDeadlock) {
+  // Procedures and multi-statement texts lock both files; a connection to either
+  // database must take them in the same order.
+  UseLog(LogProgram::Gateway, 1);
+  profile::WriteInt(dir_ / kIniBMorvanta, "BancoDados", "EsperaOcupadoMs", 3000);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  struct Writer {
+    const char* database;
+    const char* sql;
+  } writers[] = {{kDbBase, "truncate table tDupPost"},
+                 {kDbQuintaro, "truncate table tCmdPost"},
+                 {kDbBase, "exec spZeraSequencia 2"},
+                 {kDbQuintaro, "truncate table dbBase.dbo.tComandoReplicador"}};
+  for (const Writer& w : writers) {
+    threads.emplace_back([this, w, &failures] {
+      CSQL csql(SqlProgram::Gateway, dir_.path());
+      if (!csql.Conecta(w.database, "u", "p", "s")) {
+        ++failures;
+        return;
+      }
+      for (int i = 0; i < 150; ++i) {
+        if (!csql.ExecSqlCmd(w.sql)) ++failures;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_FALSE(ShutdownRequested());
+}
+
 TEST_F(CsqlTest, LockHeldBeyondTheBusyTimeOutIsAFailedCall) {
   UseLog(LogProgram::Gateway, 1);
   profile::WriteInt(dir_ / kIniBMorvanta, "BancoDados", "EsperaOcupadoMs", 300);
