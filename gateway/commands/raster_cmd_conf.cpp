@@ -295,7 +295,7 @@ const uint8_t* CRasterCmd::GerarBinConf(int modo, int codigo, std::string_view t
         std::string_view s = e.t().Texto(kNomes[i], "_$", 20);
         std::memcpy(p + 2 + 20 * i, s.data(), s.size());
       }
-      conta = forma_b ? 80 : 60;
+      conta = forma_b ? 81 : 61;
       break;
     }
     default:
