@@ -1083,7 +1083,7 @@ bool TranslateTsql(std::string_view tsql, TranslatedStatement* out, std::string*
     if (t.kind == T::Param) ++out->parameter_count;
   }
   if (tokens[0].kind != T::Ident) return Refuse(error, "unsupported statement");
-  const std::string& verb = tokens[0].lower;
+  const std::string verb = tokens[0].lower;  // a copy: FROM/INTO may be inserted below
   if (verb == "exec" || verb == "execute") {
     if (out->parameter_count) return Refuse(error, "EXEC: parameter markers are not supported");
     return TranslateExec(tokens, out, error);

@@ -268,10 +268,11 @@ TEST(TsqlTranslate, RefusesWhatItCannotTranslateFaithfully) {
       "exec dbBase.dbo.spX",
       "truncate t",
       "truncate table t where a = 1",
-      "select a from t where b = ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
-      "1)))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))))",
   };
-  for (const char* tsql : cases) {
+  std::vector<std::string> statements(std::begin(cases), std::end(cases));
+  // Parentheses nested beyond any real statement.
+  statements.push_back("select a from t where b = " + std::string(70, '(') + "1" + std::string(70, ')'));
+  for (const std::string& tsql : statements) {
     TranslatedStatement t;
     std::string error;
     EXPECT_FALSE(TranslateTsql(tsql, &t, &error)) << tsql << " -> " << t.sql;
