@@ -19,8 +19,6 @@ inline constexpr int32_t kUnexpected = static_cast<int32_t>(0x8000FFFF);      //
 inline constexpr int32_t kErrorsInCommand = static_cast<int32_t>(0x80040E14);  // bad statement
 inline constexpr int32_t kIntegrity = static_cast<int32_t>(0x80040E2F);       // constraint violated
 inline constexpr int32_t kBadBinding = static_cast<int32_t>(0x80040E21);      // values do not fit
-inline constexpr int32_t kNotFound = static_cast<int32_t>(0x80040E37);        // no such table/database
-inline constexpr int32_t kAuthFailed = static_cast<int32_t>(0x80040E4D);      // cannot open the database
 inline bool Failed(int32_t hr) { return hr < 0; }
 }  // namespace sqlres
 

@@ -9,14 +9,14 @@
 
 namespace {
 
-// Formats one conversion `spec` (e.g. "%2.2d", "%-20s") with one value.
+// Formats one conversion (e.g. "%2.2d", "%-20s") with one value.
 template <class T>
-void Append(std::string* out, const std::string& spec, T value) {
-  int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+void Append(std::string* out, const std::string& conversion, T value) {
+  int n = std::snprintf(nullptr, 0, conversion.c_str(), value);
   if (n <= 0) return;
   size_t at = out->size();
   out->resize(at + static_cast<size_t>(n) + 1);
-  std::snprintf(out->data() + at, static_cast<size_t>(n) + 1, spec.c_str(), value);
+  std::snprintf(out->data() + at, static_cast<size_t>(n) + 1, conversion.c_str(), value);
   out->resize(at + static_cast<size_t>(n));
 }
 
@@ -55,12 +55,12 @@ bool FormataSql(const char* formato, const std::vector<SqlArg>& args, std::strin
       ++p;
       continue;
     }
-    std::string spec = "%";
-    while (*p && std::strchr("-+ #0", *p)) spec.push_back(*p++);
-    while (*p >= '0' && *p <= '9') spec.push_back(*p++);
+    std::string conversion = "%";
+    while (*p && std::strchr("-+ #0", *p)) conversion.push_back(*p++);
+    while (*p >= '0' && *p <= '9') conversion.push_back(*p++);
     if (*p == '.') {
-      spec.push_back(*p++);
-      while (*p >= '0' && *p <= '9') spec.push_back(*p++);
+      conversion.push_back(*p++);
+      while (*p >= '0' && *p <= '9') conversion.push_back(*p++);
     }
     while (*p && std::strchr("hlLqjzt", *p)) ++p;  // the value's own width decides
     char conv = *p;
@@ -82,15 +82,15 @@ bool FormataSql(const char* formato, const std::vector<SqlArg>& args, std::strin
       return false;
     }
     if (conv == 'c') {
-      Append(sql, spec + conv, static_cast<int>(a.integer));
+      Append(sql, conversion + conv, static_cast<int>(a.integer));
     } else if (conv == 'd' || conv == 'i') {
-      Append(sql, spec + "ll" + conv, static_cast<long long>(a.integer));
+      Append(sql, conversion + "ll" + conv, static_cast<long long>(a.integer));
     } else if (integer_conv) {
-      Append(sql, spec + "ll" + conv, static_cast<unsigned long long>(a.integer));
+      Append(sql, conversion + "ll" + conv, static_cast<unsigned long long>(a.integer));
     } else if (real_conv) {
-      Append(sql, spec + conv, a.real);
+      Append(sql, conversion + conv, a.real);
     } else {
-      Append(sql, spec + conv, a.text.c_str());
+      Append(sql, conversion + conv, a.text.c_str());
     }
   }
   if (next != args.size()) {
