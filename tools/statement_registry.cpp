@@ -1,6 +1,8 @@
 #include "common/sql/statement_corpus.h"
 #include "gateway/app/bmorvanta_app.h"
 #include "gateway/events/decoder_store_sql.h"
+#include "gateway/events/envia_dados_mr.h"
+#include "gateway/registry/registro.h"
 
 // Every library's statement templates. A library that issues statements adds the call
 // of its registration function here.
@@ -8,4 +10,6 @@ void RegisterAllStatements(StatementCorpus& corpus) {
   RegisterCommonStatements(corpus);
   RegisterAppStatements(corpus);
   RegisterEventDecoderStatements(corpus);
+  RegisterWriterStatements(corpus);
+  RegisterRegistryStatements(corpus);
 }
