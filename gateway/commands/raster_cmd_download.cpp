@@ -92,6 +92,7 @@ class Imagem {
   // offset of the first section even when there is none.
   void Secoes(std::string_view bytes, std::string_view textos, bool sempre_offset) {
     if (!ok_) return;
+    const size_t usado = fim_;
     fim_ = Arredonda4(fim_);
     const size_t primeira = fim_;
     size_t secoes = 0;
@@ -136,6 +137,7 @@ class Imagem {
       i = fim + 1;
     }
     if (!ok_) return;
+    if (secoes == 0) fim_ = usado;  // the padding belongs to a first section
     raster::PoeLE16(buf_.data() + 16, secoes > 0 || sempre_offset ? static_cast<uint32_t>(primeira) : 0);
     raster::PoeLE16(buf_.data() + 18, static_cast<uint32_t>(secoes));
   }
@@ -430,10 +432,11 @@ Textos LeTextos(std::string_view texto, bool f2) {
         std::string_view extra = f2 ? campo() : std::string_view();
         t.reduzido.append("$").append(txt);
         // Sub-items of a later group go to the item of the first group with its
-        // number; a group beyond the items fills nothing.
+        // number, in the slots after the item's own (1 to 7); a group beyond the items,
+        // or sub-items beyond the seventh, fill nothing.
         const size_t item = grupo - 1;
-        if (item < t.itens.size()) {
-          const size_t slot = static_cast<size_t>(k) % 8;
+        const size_t slot = static_cast<size_t>(k) + 1;
+        if (item < t.itens.size() && slot < 8) {
           t.itens[item][slot] = atributos(a, b, extra, 0x1005 + 8 * static_cast<uint32_t>(item) +
                                                            static_cast<uint32_t>(slot));
         }
