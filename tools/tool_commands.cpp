@@ -1,5 +1,6 @@
 #include "tools/tool_commands.h"
 
+#include "tools/command_commands.h"
 #include "tools/envelope_commands.h"
 #include "tools/event_commands.h"
 #include "tools/post_commands.h"
@@ -21,6 +22,11 @@ const std::vector<ToolCommand>& ToolCommands() {
       {"sql", "[--db dbBase|dbQuintaro] [--dir DIR] \"<T-SQL>\": the rows, tab-separated", RunSql},
       {"decode-event", "[--now <epoch>] [--known] <hex>: event code and post of a 0x72 controller message",
        RunDecodeEvent},
+      {"frame", "<record-hex>: the controller frame of a record, as hex", RunFrame},
+      {"encode-command",
+       "[--model <n>] [--version <text>] [--console <n>] <file or ->: unit message, delivery "
+       "values and controller frames of a command text",
+       RunEncodeCommand},
   };
   return commands;
 }
