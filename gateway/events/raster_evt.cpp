@@ -111,7 +111,7 @@ long CRasterEvt::Decodifica(int codigo, codec::BitReader& r, long* subcodigo) {
       r.Seek(inicio, 2);
       std::string texto;
       codec::DesempacotaTexto(r, n, texto);
-      tokens_.SetToken(38, DobraAspas(texto));
+      tokens_.SetToken(38, texto);
       if (com_ignicao) {
         r.Seek(inicio + n, 0);
         LeBlocoIgnicao(r);

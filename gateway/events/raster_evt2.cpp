@@ -505,7 +505,7 @@ CRasterEvt2::Resultado CRasterEvt2::Evento2F() {
     Log().Grava(1, "Evento inválido.");
     return {Estado::Erro, 0, r.codigo};
   }
-  tokens_.SetToken(38, DobraAspas(ComoTexto(p + 4, m)));
+  tokens_.SetToken(38, ComoTexto(p + 4, m));
   r.tamanho = 0;
   return r;
 }
@@ -546,7 +546,7 @@ CRasterEvt2::Resultado CRasterEvt2::Telemetria() {
                 static_cast<int>(tamanho_evento), static_cast<int>(t));
     return {Estado::Erro, 0, r.codigo};
   }
-  tokens_.SetToken(237, DobraAspas(ComoTexto(p, static_cast<size_t>(t))));
+  tokens_.SetToken(237, ComoTexto(p, static_cast<size_t>(t)));
   r.tamanho = t + 2;
   return r;
 }

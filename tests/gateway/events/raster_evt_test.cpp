@@ -190,7 +190,7 @@ TEST_F(RasterEvtTest, TextEventReadsFromBitFiveAndIgnitionNCharactersLater) {
   ASSERT_EQ(bin.size(), 14u);
   PostLido p(Decode(bin));
   EXPECT_EQ(p[5], "97");
-  EXPECT_EQ(Token(38), "A\x01''");
+  EXPECT_EQ(Token(38), "A\x01'");
   EXPECT_EQ(Token(111), "5");
 
   // d = 1: a fine block (no skip) comes before the text, which starts at bit 5 of the
