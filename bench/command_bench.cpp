@@ -53,16 +53,8 @@ void BM_RotaCodificadaEEnquadrada(benchmark::State& state) {
   size_t frames = 0;
   for (auto _ : state) {
     ComandoCodificado c = CodificaComando(post, veiculo, raster, 0);
-    controlador::DadosRegistro d;
-    d.veiculo = c.veiculo;
-    d.fone = post.cabecalho.Fone;
-    d.comunic = c.meio;
-    d.meio = c.m;
-    d.v = c.v;
     for (const EnvioControlador& e : PlanoEnvio(c)) {
-      d.id_msg_cc = e.id_msg_cc;
-      d.mensagem = e.mensagem;
-      controlador::Registro(d, registro);
+      controlador::Registro(DadosDoEnvio(post.cabecalho, c, e, 7), registro);
       std::string hex = controlador::QuadroHex(registro);
       benchmark::DoNotOptimize(hex.data());
       ++frames;

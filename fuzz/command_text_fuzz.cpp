@@ -87,23 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const DadosVeiculo& v = kVeiculos[size % std::size(kVeiculos)];
   ComandoCodificado cmd = CodificaComando(post, v, raster, static_cast<int>(size & 1));
   Confere(cmd.tamanho == cmd.mensagem.size() + cmd.segunda.size());
-  controlador::DadosRegistro r;
-  r.fone = c.Fone;
-  r.cmd_csd = c.CmdCSD;
-  r.ddd = c.DDD;
-  r.cstation = c.CStation;
-  r.password = c.PassWord;
-  r.terminal_id = c.TerminalId;
-  r.comunic = cmd.meio;
-  r.meio = cmd.m;
-  r.v = cmd.v;
   std::vector<uint8_t> registro;
   std::vector<uint8_t> quadro;
   for (const EnvioControlador& e : PlanoEnvio(cmd)) {
     Confere(e.mensagem.size() <= 200 || !e.segmento);
-    r.id_msg_cc = e.id_msg_cc;
-    r.mensagem = e.mensagem;
-    Confere(controlador::Registro(r, registro));
+    Confere(controlador::Registro(DadosDoEnvio(c, cmd, e, 0), registro));
     quadro.clear();
     controlador::Quadro(registro, quadro);
     Confere(quadro.size() >= registro.size() + 4 && quadro.front() == 0x02 && quadro.back() == 0x03);

@@ -10,7 +10,6 @@
 
 #include "common/profile.h"
 #include "gateway/commands/command_text.h"
-#include "gateway/commands/controller_record.h"
 #include "gateway/commands/raster_cmd.h"
 #include "gateway/commands/selection.h"
 #include "gateway/events/codec_primitives.h"
@@ -97,21 +96,7 @@ int RunEncodeCommand(const ToolArgs& args) {
   int permite = profile::ReadInt(kIniBMorvanta, "Config", "PermiteDesativaGPRS", 0);
   ComandoCodificado c = CodificaComando(post, veiculo, raster, permite);
 
-  const CabecalhoComando& h = post.cabecalho;
-  controlador::DadosRegistro d;
-  d.veiculo = c.veiculo;
-  d.operadora = h.Operadora;
-  d.cmd_csd = h.CmdCSD;
-  d.ddd = h.DDD;
-  d.fone = h.Fone;
-  d.id_base = profile::ReadInt(kIniBMorvanta, "CCom", "IdBase", 0);
-  d.comunic = c.meio;
-  d.meio = c.m;
-  d.cstation = h.CStation;
-  d.password = h.PassWord;
-  d.terminal_id = h.TerminalId;
-  d.daddress = h.DAddress;
-  d.v = c.v;
+  int32_t id_base = profile::ReadInt(kIniBMorvanta, "CCom", "IdBase", 0);
 
   std::string out = "unit=" + Hex(c.mensagem) + "\n";
   if (!c.segunda.empty()) out += "unit2=" + Hex(c.segunda) + "\n";
@@ -120,9 +105,7 @@ int RunEncodeCommand(const ToolArgs& args) {
          "\nmeans=" + std::to_string(c.meio) + "\n";
   std::vector<uint8_t> registro;
   for (const EnvioControlador& e : PlanoEnvio(c)) {
-    d.id_msg_cc = e.id_msg_cc;
-    d.mensagem = e.mensagem;
-    if (!controlador::Registro(d, registro)) {
+    if (!controlador::Registro(DadosDoEnvio(post.cabecalho, c, e, id_base), registro)) {
       std::fprintf(stderr, "morvanta-tool encode-command: a message of %zu bytes does not fit a controller record\n",
                    e.mensagem.size());
       return 1;

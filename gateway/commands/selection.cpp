@@ -471,3 +471,24 @@ std::vector<EnvioControlador> PlanoEnvio(const ComandoCodificado& c) {
   if (c.servidor == 0 && !c.segunda.empty()) envios.push_back({ProximoIdCC(c.id_cc, 1), c.segunda, false});
   return envios;
 }
+
+controlador::DadosRegistro DadosDoEnvio(const CabecalhoComando& h, const ComandoCodificado& c,
+                                        const EnvioControlador& e, int32_t id_base) {
+  controlador::DadosRegistro d;
+  d.id_msg_cc = e.id_msg_cc;
+  d.veiculo = c.veiculo;
+  d.operadora = h.Operadora;
+  d.cmd_csd = h.CmdCSD;
+  d.ddd = h.DDD;
+  d.fone = h.Fone;
+  d.id_base = id_base;
+  d.comunic = c.meio;
+  d.mensagem = e.mensagem;
+  d.meio = c.m;
+  d.cstation = h.CStation;
+  d.password = h.PassWord;
+  d.terminal_id = h.TerminalId;
+  d.daddress = h.DAddress;
+  d.v = c.v;
+  return d;
+}

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gateway/commands/controller_record.h"
 #include "gateway/commands/raster_cmd.h"
 #include "gateway/events/post_cc.h"
 
@@ -123,3 +124,9 @@ std::vector<EnvioControlador> PlanoEnvio(const ComandoCodificado& c);
 // most 198 bytes; with T above 1, bit 0 of byte 0 marks the first segment and bit 7 of
 // byte 1 the last (both cleared on the others).
 std::vector<std::vector<uint8_t>> Segmenta(std::span<const uint8_t> mensagem, int segmentos);
+
+// What the controller record of one queued message carries: the header record's
+// delivery fields, the encoded command's delivery values and the message. The views
+// point into `h` and `e`. `id_base` is [CCom] IdBase.
+controlador::DadosRegistro DadosDoEnvio(const CabecalhoComando& h, const ComandoCodificado& c,
+                                        const EnvioControlador& e, int32_t id_base);
