@@ -1,6 +1,7 @@
 #include <exception>
 #include <string>
 
+#include "common/diagnostico.h"
 #include "common/log.h"
 #include "common/sql/csql.h"
 #include "gateway/registry/cursor_linhas.h"
@@ -86,7 +87,7 @@ bool CargaReplicador(CSQL& base, CSQL& central, int32_t id_base_tabela_tbase) {
   // Every text from the central database goes into the calls as a quoted literal.
   const auto veiculo = [&](const char* formato) {
     return [&, formato](const LinhaVeiculoCentral& r) {
-      return FormataSqlRegistro(formato, id_base_tabela_tbase, DobraAspasRegistro(r.IP).c_str(), r.IdTerminal,
+      return FormataSqlRegistro(formato, id_base_tabela_tbase, DobraAspasSql(r.IP).c_str(), r.IdTerminal,
                                 r.Port, nova);
     };
   };
@@ -107,7 +108,7 @@ bool CargaReplicador(CSQL& base, CSQL& central, int32_t id_base_tabela_tbase) {
                  {kSqlCentrais, "[BMorvanta][CargaReplicador TabelaIPSeq]",
                   "[BMorvanta][CargaReplicador TabelaISeq] = [%s]"},
                  [&](const LinhaCentral& r) {
-                   return FormataSqlRegistro(kSqlInsereIPSeq, id_base_tabela_tbase, DobraAspasRegistro(r.IP).c_str(),
+                   return FormataSqlRegistro(kSqlInsereIPSeq, id_base_tabela_tbase, DobraAspasSql(r.IP).c_str(),
                                              r.Port, r.CentralTipo, nova);
                  }) &&
              completa;

@@ -70,11 +70,10 @@ int BuscaBinaria(const K* chaves, int n, K chave, int32_t* passos, Passo&& passo
     if (chaves[lo] == chave) return lo;
     if (chaves[hi] == chave) return hi;
     if (lo == hi || lo == hi - 1) return -1;
-    if (chave > chaves[mid]) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
+    // Without a branch: which half holds the key is what a branch predictor cannot guess.
+    const bool acima = chave > chaves[mid];
+    lo = acima ? mid : lo;
+    hi = acima ? hi : mid;
   }
 }
 
@@ -264,12 +263,13 @@ int CMatrizVeiculos::TrocaMatrizAtiva(bool carga_completa) {
 // ---- Search ------------------------------------------------------------------------------
 
 int CMatrizVeiculos::BuscaVeiculoEm(const Copia& copia, int32_t id_terminal) const {
-  tempo_inicio_.store(TickCount(), std::memory_order_relaxed);
+  const bool mede = mede_tempos_.load(std::memory_order_relaxed);
+  if (mede) tempo_inicio_.store(TickCount(), std::memory_order_relaxed);
   int32_t passos = 0;
   const int pos = BuscaBinaria(copia.chaves.data(), static_cast<int>(copia.chaves.size()), id_terminal, &passos,
                                [](int, int, int) {});
   passos_.store(passos, std::memory_order_relaxed);
-  tempo_fim_.store(TickCount(), std::memory_order_relaxed);
+  if (mede) tempo_fim_.store(TickCount(), std::memory_order_relaxed);
   return pos;
 }
 
@@ -277,7 +277,8 @@ int CMatrizVeiculos::BuscaTransceiverEm(const Copia& copia, int matriz, uint64_t
   const auto numero = static_cast<long long>(terminal);
   Log().Grava(5, "[CMatrizVeiculos][BuscaTransceiver]idTransceiver=%lld MatrizAtiva=%d, qt3=%d, qt4=%d", numero,
               matriz, QtTransceivers(1), QtTransceivers(2));
-  tempo_inicio_.store(TickCount(), std::memory_order_relaxed);
+  const bool mede = mede_tempos_.load(std::memory_order_relaxed);
+  if (mede) tempo_inicio_.store(TickCount(), std::memory_order_relaxed);
   const uint64_t* chaves = copia.chaves_tr.data();
   const bool segunda = matriz == 2;
   int32_t passos = 0;
@@ -296,7 +297,7 @@ int CMatrizVeiculos::BuscaTransceiverEm(const Copia& copia, int matriz, uint64_t
                                              static_cast<long long>(chaves[hi]));
                                });
   passos_.store(passos, std::memory_order_relaxed);
-  tempo_fim_.store(TickCount(), std::memory_order_relaxed);
+  if (mede) tempo_fim_.store(TickCount(), std::memory_order_relaxed);
   Log().Grava(5, "[CMatrizVeiculos][BuscaTransceiver]pos=%d", pos);
   return pos;
 }

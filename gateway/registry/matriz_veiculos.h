@@ -232,7 +232,10 @@ class CMatrizVeiculos {
   int32_t LeModCom(int pos, int matriz, char (&texto)[CVeiculo::kTamModCom]) const;
   int32_t LeRastreador(int pos, int matriz) const;
 
-  // Statistics of the last search (written without ordering, for display only).
+  // Statistics of the last search (written without ordering, for display only): the
+  // halving steps always; the tick counts before and after it only while MedeTempos is
+  // on (off at creation: reading the clock twice costs more than the search itself).
+  void MedeTempos(bool ligado) { mede_tempos_.store(ligado, std::memory_order_relaxed); }
   int32_t Passos() const { return passos_.load(std::memory_order_relaxed); }
   uint32_t TempoInicio() const { return tempo_inicio_.load(std::memory_order_relaxed); }
   uint32_t TempoFim() const { return tempo_fim_.load(std::memory_order_relaxed); }
@@ -259,6 +262,7 @@ class CMatrizVeiculos {
   std::atomic<int> ativa_{1};
   std::mutex carga_;
 
+  std::atomic<bool> mede_tempos_{false};
   mutable std::atomic<int32_t> passos_{0};
   mutable std::atomic<uint32_t> tempo_inicio_{0};
   mutable std::atomic<uint32_t> tempo_fim_{0};

@@ -29,16 +29,6 @@ std::string FormataSqlRegistro(const char* formato, ...) {
   return longo;
 }
 
-std::string DobraAspasRegistro(std::string_view texto) {
-  std::string saida;
-  saida.reserve(texto.size());
-  for (char c : texto) {
-    saida += c;
-    if (c == '\'') saida += '\'';
-  }
-  return saida;
-}
-
 CRegistro::CRegistro(std::string workdir)
     : matriz(CMatrizVeiculos::CapacidadeConfigurada(workdir)), workdir_(std::move(workdir)) {}
 

@@ -2,7 +2,6 @@
 // The statements of the registry's loads, as they are sent (T-SQL), and small helpers to
 // fill them.
 #include <string>
-#include <string_view>
 
 // ---- Terminal load (central database) --------------------------------------------------
 
@@ -62,6 +61,3 @@ inline constexpr const char* kSqlCentrais =
 
 // printf into a string (statements longer than any buffer are whole).
 std::string FormataSqlRegistro(const char* formato, ...) __attribute__((format(printf, 1, 2)));
-
-// A text for a quoted literal: each single quote doubled.
-std::string DobraAspasRegistro(std::string_view texto);

@@ -2,6 +2,8 @@
 // searches running while another thread reloads.
 #include "gateway/registry/matriz_veiculos.h"
 
+#include "common/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -70,6 +72,17 @@ TEST(MatrizVeiculosTest, VehicleSearchFollowsTheHalvingProcedure) {
     ASSERT_EQ(consulta.BuscaVeiculo(id), id % 3 == 1 ? (id - 1) / 3 : -1) << id;
   }
   EXPECT_LE(m.Passos(), 11);
+
+  // The tick counts around a search, when asked for.
+  ManualClock clock(0, 1234);
+  SetClock(&clock);
+  EXPECT_EQ(consulta.BuscaVeiculo(4), 1);
+  EXPECT_EQ(m.TempoInicio(), 0u);
+  m.MedeTempos(true);
+  EXPECT_EQ(consulta.BuscaVeiculo(4), 1);
+  SetClock(nullptr);
+  EXPECT_EQ(m.TempoInicio(), 1234u);
+  EXPECT_EQ(m.TempoFim(), 1234u);
 }
 
 TEST(MatrizVeiculosTest, RepeatedInsertAppendsTheModComNameUpToFortyCharacters) {
