@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -156,7 +157,9 @@ TEST_F(InicioBaseTest, SynchronisationProgramNeverRunsTwice) {
   thread.join();
   const std::string inicios = gw_.Arquivo("inicios.txt");
   const pid_t pid = std::atoi(inicios.c_str());
-  if (pid > 0) kill(-pid, SIGKILL);  // the script leads its own session
+  // The script and its sleep share the process group of their own session.
+  const pid_t grupo = pid > 0 ? getpgid(pid) : -1;
+  if (grupo > 1) kill(-grupo, SIGKILL);
   Process().stop_event.Reset();
 
   EXPECT_EQ(std::count(inicios.begin(), inicios.end(), '\n'), 1) << inicios;
