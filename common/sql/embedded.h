@@ -5,8 +5,10 @@
 //
 // Files: one per database in the data directory, "<dir>/dbBase.sqlite" and
 // "<dir>/dbQuintaro.sqlite". A connection opens its own database as "main" and attaches
-// the other one under its name ("dbBase" or "dbQuintaro"), so that unqualified names
-// resolve in either and "dbquintaro.dbo.X" (translated to "dbQuintaro.X") works.
+// the other one under its name ("dbBase" or "dbQuintaro"), so that names resolve in
+// either. No table name exists in both databases, so a name qualified with one of them
+// ("dbquintaro.dbo.X") is translated to the plain name, which works on a connection of
+// either database.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +38,9 @@ struct TranslatedStatement {
     Procedure,  // "exec name args": run the embedded procedure `procedure` with `args`
   } kind = Kind::Sql;
   std::string sql;
+  // TRUNCATE TABLE: the table whose identity numbering restarts after `sql` has run
+  // (the driver clears its sqlite_sequence row in both databases).
+  std::string identity_table;
   std::string procedure;
   std::vector<ProcArg> args;
   int parameter_count = 0;  // "?" markers, for prepared statements

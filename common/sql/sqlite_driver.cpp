@@ -110,6 +110,8 @@ struct SqliteDb {
   // Takes the write locks of both files, the base database's first (see
   // WriteTransaction).
   std::string lock_both_sql;
+  // The other database, attached under this name.
+  std::string attached;
   ~SqliteDb() {
     cache.Clear();
     sqlite3_close_v2(handle);
@@ -307,6 +309,7 @@ class SqliteConnection : public ISqlConnection {
       ProcResult r;
       return RunProcedure(t, &r, errors);
     }
+    if (!t.identity_table.empty()) return RunScript(WithIdentityReset(t), errors);
     return RunScript(t.sql, errors);
   }
 
@@ -323,7 +326,8 @@ class SqliteConnection : public ISqlConnection {
       return std::make_unique<BufferedRows>(r);
     }
     // Statements before the last run to their end; the last one gives the rows.
-    std::string_view rest = t.sql;
+    const std::string script = t.identity_table.empty() ? std::string() : WithIdentityReset(t);
+    std::string_view rest = t.identity_table.empty() ? std::string_view(t.sql) : std::string_view(script);
     while (true) {
       StatementLease lease;
       const char* tail = nullptr;
@@ -441,6 +445,18 @@ class SqliteConnection : public ISqlConnection {
     }
     if (rc != SQLITE_DONE) return AddSqliteError(errors, db_->handle, rc);
     return sqlres::kOk;
+  }
+
+  // An emptied table's identity numbering starts again: its sqlite_sequence row goes, in
+  // whichever of the two databases holds the table (its name exists in only one).
+  std::string WithIdentityReset(const TranslatedStatement& t) const {
+    char* reset = sqlite3_mprintf(
+        "; DELETE FROM main.sqlite_sequence WHERE name = %Q COLLATE NOCASE"
+        "; DELETE FROM \"%w\".sqlite_sequence WHERE name = %Q COLLATE NOCASE",
+        t.identity_table.c_str(), db_->attached.c_str(), t.identity_table.c_str());
+    std::string script = t.sql + (reset ? reset : "");
+    sqlite3_free(reset);
+    return script;
   }
 
   // Runs every statement of `sql` in order; several statements run as one transaction.
@@ -686,6 +702,7 @@ std::unique_ptr<ISqlConnection> SqliteDriver::Connect(const SqlConnectParams& pa
   auto take_lock = [](const char* schema) {
     return std::string("UPDATE ") + schema + "." + kSchemaVersionTable + " SET versao = versao WHERE 0;";
   };
+  db->attached = other;
   db->lock_both_sql = take_lock(own == kDbBase ? "main" : kDbBase) + take_lock(own == kDbBase ? kDbQuintaro : "main");
   if (!RegisterTsqlFunctions(db->handle)) {
     *hresult = AddError(errors, sqlres::kFail, "cannot register the statement functions");

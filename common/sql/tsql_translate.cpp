@@ -310,9 +310,6 @@ Token MakeToken(T kind, std::string text) {
 bool IsKnownDatabase(std::string_view w) {
   return EqualsNoCase(w, kDbBase) || EqualsNoCase(w, kDbQuintaro);
 }
-const char* DatabaseName(std::string_view w) {
-  return EqualsNoCase(w, kDbBase) ? kDbBase : kDbQuintaro;
-}
 
 // ---- Nodes -----------------------------------------------------------------------------
 
@@ -479,17 +476,18 @@ class Translator {
            Divisions(items) && Additions(items) && Checks(items) && Tops(items);
   }
 
-  // "db.dbo.name" and the other multi-part names: the database part names the attached
-  // database, the schema part "dbo" goes. Used for statements and EXEC/TRUNCATE names.
+  // "db.dbo.name" and the other multi-part names: the database and the schema part
+  // "dbo" go. Every connection reaches both databases and no table name exists in both,
+  // so the plain name finds the table whichever database the connection was opened on
+  // (a connection's own database is "main", not its name). Used for statements and
+  // EXEC/TRUNCATE names.
   bool NormalizeName(std::vector<std::string>& parts, std::vector<bool>& quoted) {
     if (parts.size() >= 3 && !parts[0].empty() && IsKnownDatabase(parts[0])) {
       if (!parts[1].empty() && !EqualsNoCase(parts[1], "dbo")) {
         return Fail("unknown schema '" + parts[1] + "'");
       }
-      parts[0] = DatabaseName(parts[0]);
-      quoted[0] = false;
-      parts.erase(parts.begin() + 1);
-      quoted.erase(quoted.begin() + 1);
+      parts.erase(parts.begin(), parts.begin() + 2);
+      quoted.erase(quoted.begin(), quoted.begin() + 2);
     } else if (parts.size() >= 2 && EqualsNoCase(parts[0], "dbo")) {
       parts.erase(parts.begin());
       quoted.erase(quoted.begin());
@@ -1056,15 +1054,10 @@ bool TranslateTruncate(const std::vector<Token>& tokens, TranslatedStatement* ou
   }
   Translator names;
   if (!names.NormalizeName(parts, quoted)) return Refuse(error, "TRUNCATE: " + names.error());
-  if (parts.size() > 2) return Refuse(error, "TRUNCATE: table name expected");
-  const std::string table = parts.back();
-  const std::string schema = parts.size() == 2 ? JoinName({parts[0]}, {quoted[0]}) + "." : "";
-  std::string sql = "DELETE FROM " + JoinName(parts, quoted) + "; DELETE FROM " + schema +
-                    "sqlite_sequence WHERE name = ";
-  AppendQuoted(&sql, table, '\'');
-  sql += " COLLATE NOCASE";
+  if (parts.size() > 1) return Refuse(error, "TRUNCATE: table name expected");
   out->kind = TranslatedStatement::Kind::Sql;
-  out->sql = std::move(sql);
+  out->sql = "DELETE FROM " + JoinName(parts, quoted);
+  out->identity_table = parts.back();
   return true;
 }
 

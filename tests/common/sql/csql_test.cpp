@@ -392,6 +392,9 @@ TEST_F(CsqlTest, BothDatabasesAreReachableFromEitherConnection) {
   auto central = Connect(kDbQuintaro);
   ASSERT_TRUE(central->ExecSqlCmd("insert into tVeiculo (IdTerminal, Placas) values (77, 'ABC1234')"));
   EXPECT_EQ(base->ExecSqlRetLong("select count(*) from dbquintaro.dbo.tVeiculo (nolock)"), 1);
+  // A name qualified with the connection's own database works too.
+  EXPECT_EQ(central->ExecSqlRetLong("select count(*) from dbquintaro.dbo.tVeiculo (nolock)"), 1);
+  EXPECT_EQ(base->ExecSqlRetLong("select count(*) from dbBase.dbo.tEvt02"), 0);
   EXPECT_EQ(base->ExecSqlRetLong("select IdTerminal from tVeiculo where Placas = 'abc1234'"), 77);
   ASSERT_TRUE(base->ExecSqlCmd("insert into tEvt02 (Post) values ('FF')"));
   EXPECT_EQ(central->ExecSqlRetLong("select count(*) from tEvt02"), 1);
@@ -406,6 +409,12 @@ TEST_F(CsqlTest, SeveralStatementsRunAsOneUnit) {
   EXPECT_EQ(csql->ExecSqlRetLong("select count(*) from tDupPost"), 0);
   ASSERT_TRUE(csql->ExecSqlCmd("insert into tDupPost (Post) values ('p')"));
   EXPECT_EQ(csql->ExecSqlRetLong("select max(NroSeq) from tDupPost"), 1);  // identity restarted
+
+  // The same for a table of the other database, reached from this connection.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(csql->ExecSqlCmd("insert into tCmdPost (Post) values ('p')"));
+  ASSERT_TRUE(csql->ExecSqlCmd("truncate table dbquintaro.dbo.tCmdPost"));
+  ASSERT_TRUE(csql->ExecSqlCmd("insert into tCmdPost (Post) values ('p')"));
+  EXPECT_EQ(csql->ExecSqlRetLong("select max(NumSeq) from tCmdPost"), 1);
 }
 
 TEST_F(CsqlTest, ProceduresRunAsOneUnitAndUnknownOnesFail) {

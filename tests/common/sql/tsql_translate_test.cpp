@@ -122,7 +122,7 @@ TEST(TsqlTranslate, RewritesTheStatementShapesOfThePrograms) {
        "(select IP from tipveicseq01 where IP = a.IP LIMIT 1) order by IP"},
       {"select isnull((select top 1 TerminalID from dbquintaro.dbo.tveicdplus(nolock)  where "
        "IDTerminal=a.idTerminal),0) as TerminalID from tVeiculo a (nolock)",
-       "select ifnull((select TerminalID from dbQuintaro.tveicdplus where IDTerminal = a.idTerminal "
+       "select ifnull((select TerminalID from tveicdplus where IDTerminal = a.idTerminal "
        "LIMIT 1), 0) as TerminalID from tVeiculo a"},
       {"insert into [TEvtPost01_02] (idBase, ModCom, Post, DHEntrada ) VALUES (?,?,?,GetDate())",
        "insert into [TEvtPost01_02] (idBase, ModCom, Post, DHEntrada) VALUES (?, ?, ?, "
@@ -139,11 +139,8 @@ TEST(TsqlTranslate, RewritesTheStatementShapesOfThePrograms) {
        "select 1 from t where d <= tsql_date_minus(tsql_getdate(), '00:05:00')"},
       {"delete from t where DATEDIFF(MI,DHEntrada,getdate()) > 5",
        "delete from t where tsql_datediff('minute', DHEntrada, tsql_getdate()) > 5"},
-      {"truncate table tIpVeic02 ",
-       "DELETE FROM tIpVeic02; DELETE FROM sqlite_sequence WHERE name = 'tIpVeic02' COLLATE NOCASE"},
-      {"truncate table dbquintaro..tCmdPost",
-       "DELETE FROM dbQuintaro.tCmdPost; DELETE FROM dbQuintaro.sqlite_sequence WHERE name = "
-       "'tCmdPost' COLLATE NOCASE"},
+      {"truncate table tIpVeic02 ", "DELETE FROM tIpVeic02"},
+      {"truncate table dbquintaro..tCmdPost", "DELETE FROM tCmdPost"},
       {"select a from t where b !< 2 and c != 'it''s' -- note\n and d = N'x'",
        "select a from t where b >= 2 and c <> 'it''s' and d = 'x'"},
       {"select [limit], [a]]b] from t /* outer /* inner */ still */ where limit = 0x0AB",
@@ -199,6 +196,7 @@ TEST(TsqlTranslate, ExecBecomesAProcedureCallWithParsedArguments) {
       {"exec sp NULL, N'x', abc, -2.5, 99999999999999999999", "sp",
        {"null", "t[x]", "t[abc]", "r-2.500000", "t[99999999999999999999]"}},
       {"exec dbo.spX", "spX", {}},
+      {"exec dbBase.dbo.spX", "spX", {}},
   };
   for (const Case& c : cases) {
     TranslatedStatement t;
@@ -265,7 +263,6 @@ TEST(TsqlTranslate, RefusesWhatItCannotTranslateFaithfully) {
       "exec sp ?",
       "exec sp default",
       "exec ('select 1')",
-      "exec dbBase.dbo.spX",
       "truncate t",
       "truncate table t where a = 1",
   };
@@ -437,17 +434,22 @@ TEST_F(TranslatedSql, IsNumericGuardsTheTransceiverCast) {
             (Rows{"5|42", "1|123456789012345"}));
 }
 
-TEST_F(TranslatedSql, TruncateEmptiesTheTableAndRestartsItsNumbering) {
+// The identity restart of TRUNCATE is the driver's part (it knows which databases the
+// connection reaches); the translation names the table for it.
+TEST_F(TranslatedSql, TruncateEmptiesTheTableAndNamesItForTheIdentityRestart) {
   ASSERT_EQ(Run("insert into tPost (idBase) values (1)"), Rows{});
-  ASSERT_EQ(Run("insert into tPost (idBase) values (2)"), Rows{});
   ASSERT_EQ(Run("truncate table tpost"), Rows{});
-  ASSERT_EQ(Run("insert into tPost (idBase) values (3)"), Rows{});
-  EXPECT_EQ(Run("select NroSeq, idBase from tPost"), (Rows{"1|3"}));
+  EXPECT_EQ(Run("select count(*) from tPost"), (Rows{"0"}));
 
   ASSERT_EQ(Run("insert into dbQuintaro.dbo.tCmdPost (idBase, Post) values (1, 'x')"), Rows{});
   ASSERT_EQ(Run("truncate table dbquintaro.dbo.tcmdpost"), Rows{});
-  ASSERT_EQ(Run("insert into dbQuintaro..tCmdPost (idBase, Post) values (1, 'y')"), Rows{});
-  EXPECT_EQ(Run("select NumSeq, Post from dbquintaro.dbo.tCmdPost"), (Rows{"1|y"}));
+  EXPECT_EQ(Run("select count(*) from dbquintaro.dbo.tCmdPost"), (Rows{"0"}));
+
+  TranslatedStatement t;
+  ASSERT_TRUE(TranslateTsql("truncate table dbquintaro.dbo.[tCmdPost]", &t, nullptr));
+  EXPECT_EQ(t.identity_table, "tCmdPost");
+  ASSERT_TRUE(TranslateTsql("delete from tCmdPost", &t, nullptr));
+  EXPECT_EQ(t.identity_table, "");
 }
 
 TEST_F(TranslatedSql, CountersAndCaseInsensitiveNamesOfTheCentralDatabase) {
