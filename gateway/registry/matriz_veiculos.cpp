@@ -45,7 +45,7 @@ namespace {
 template <size_t N>
 void CopiaTexto(char (&destino)[N], std::string_view origem, size_t maximo = N - 1) {
   const size_t n = std::min({origem.size(), maximo, N - 1});
-  std::memcpy(destino, origem.data(), n);
+  if (n > 0) std::memcpy(destino, origem.data(), n);
   destino[n] = '\0';
 }
 
@@ -193,7 +193,7 @@ int32_t CMatrizVeiculos::InsereVeiculo(const NovoVeiculo& v, int matriz) {
     char* nomes = c->veiculos[static_cast<size_t>(pos)].ModCom;
     const size_t usado = std::strlen(nomes);
     const size_t n = std::min(v.ModCom.size(), CVeiculo::kTamModCom - 1 - usado);
-    std::memcpy(nomes + usado, v.ModCom.data(), n);
+    if (n > 0) std::memcpy(nomes + usado, v.ModCom.data(), n);
     nomes[usado + n] = '\0';
     return static_cast<int32_t>(n);
   }
