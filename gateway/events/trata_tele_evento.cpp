@@ -1,0 +1,1 @@
+#include "gateway/events/trata_tele_evento.h"
