@@ -62,6 +62,24 @@ void BM_Bin2PostPosicao(benchmark::State& state) {
 }
 BENCHMARK(BM_Bin2PostPosicao);
 
+// The same without the INI file: the post counter comes from memory, so this is the
+// decoding and formatting alone.
+void BM_Bin2PostPosicaoSemContador(benchmark::State& state) {
+  TempDir dir;
+  profile::WriteText(dir / kIniBMorvanta, "Config", "NomeBase", "BASE SUL");
+  CRasterEvt2 decoder(nullptr, dir.path());
+  long contador = 0;
+  decoder.tokens().DefineFonteIdSeqMsg([&contador] { return contador = contador % 99999 + 1; });
+  const std::vector<uint8_t> bin = Posicao();
+  const ChamadaTeleEvento c = Chamada();
+  long codigo = 0, operacao = 0;
+  for (auto _ : state) {
+    const char* post = decoder.Bin2Post(c, bin.data(), bin.size(), &codigo, &operacao);
+    benchmark::DoNotOptimize(post);
+  }
+}
+BENCHMARK(BM_Bin2PostPosicaoSemContador);
+
 // The post counter alone: what BM_Bin2PostPosicao spends on the INI file.
 void BM_ProximoIdSeqMsg(benchmark::State& state) {
   TempDir dir;

@@ -127,7 +127,7 @@ std::string CPostCC::Item(int token, size_t capacity) const {
 // ---- Event post --------------------------------------------------------------------
 
 void CPostCC::FormataCabecalho(long codigo, std::string& post) {
-  SetTokenInt(1, ProximoIdSeqMsg(workdir_));
+  SetTokenInt(1, fonte_id_seq_msg_ ? fonte_id_seq_msg_() : ProximoIdSeqMsg(workdir_));
   post.clear();
   for (int t : {1, 2, 3, 4}) FormataToken(t, post, kCapacidadeCabecalho);
   char code[24];

@@ -7,6 +7,7 @@
 // One object belongs to one thread. The only shared thing is the post counter
 // [Post] IdSeqMsg of BMorvanta.ini, advanced under a process-wide lock.
 #include <array>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -85,10 +86,15 @@ class CPostCC {
 
   const std::string& workdir() const { return workdir_; }
 
+  // Where the header's message number comes from: by default ProximoIdSeqMsg(workdir()).
+  // A benchmark or a test may give another source; an empty function restores the default.
+  void DefineFonteIdSeqMsg(std::function<long()> fonte) { fonte_id_seq_msg_ = std::move(fonte); }
+
  private:
   void FormataCabecalho(long codigo, std::string& post);
   void FormataBlocoFixo(std::string& post) const;
 
   std::string workdir_;
+  std::function<long()> fonte_id_seq_msg_;
   std::array<std::string, kSlots> slots_;
 };

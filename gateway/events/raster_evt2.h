@@ -59,6 +59,7 @@ class CRasterEvt2 {
 
   // The token table of the last decode.
   const CPostCC& tokens() const { return tokens_; }
+  CPostCC& tokens() { return tokens_; }
   const ConfigDecodificador& config() const { return config_; }
 
   // Checks version, longitude and event time of a binary that did not come over the
