@@ -85,13 +85,21 @@ void CPostCC::FormataToken(int token, std::string& out, size_t capacity) const {
   const char* v = GetToken(token);
   if (v == nullptr) {
     // Date tokens go empty; every other token carries a zero.
+    // "#%02X,0," or "#%02X,1,0", written by hand: most items of a post are empty ones.
     bool data = token == 6 || token == 49 || token == 88 || token == 89 || token == 121;
-    char buf[32];
-    int n = std::snprintf(buf, sizeof buf, data ? "#%02X,0," : "#%02X,1,0", static_cast<unsigned>(token));
-    out.append(buf, static_cast<size_t>(n));
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    char buf[8];
+    size_t n = 0;
+    buf[n++] = '#';
+    const unsigned t = static_cast<unsigned>(token);
+    if (t > 0xFF) buf[n++] = kHex[(t >> 8) & 0xF];
+    buf[n++] = kHex[(t >> 4) & 0xF];
+    buf[n++] = kHex[t & 0xF];
+    out.append(buf, n);
+    out.append(data ? ",0," : ",1,0");
     return;
   }
-  std::string_view value(v);
+  std::string_view value(slots_[static_cast<size_t>(token)]);
   char posicao[48];
   if (token == 46 || token == 47) {
     // Tenths of an arc-second as degrees_minutes_seconds_tenths_hemisphere.
