@@ -1,5 +1,6 @@
 // CRasterCmd: the configuration block (command 27) and the extended configuration
 // (command 43), both filled from token-list texts.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <initializer_list>
@@ -56,7 +57,7 @@ class Escritor {
       case Tipo::Texto: {
         std::string_view s = t_.Texto(nome, "_", c.largura);
         uint8_t slot[64] = {};
-        std::memcpy(slot, s.data(), s.size());
+        std::copy(s.begin(), s.end(), slot);
         w_.WriteBytes(slot, c.largura);
         break;
       }
@@ -293,7 +294,7 @@ const uint8_t* CRasterCmd::GerarBinConf(int modo, int codigo, std::string_view t
       const size_t nomes = forma_b ? 4 : 3;
       for (size_t i = 0; i < nomes; ++i) {
         std::string_view s = e.t().Texto(kNomes[i], "_$", 20);
-        std::memcpy(p + 2 + 20 * i, s.data(), s.size());
+        std::copy(s.begin(), s.end(), p + 2 + 20 * i);
       }
       conta = forma_b ? 81 : 61;
       break;
@@ -378,7 +379,7 @@ void PoeIp(BitWriter& w, const ListaTokens& t, const CampoIp& c) {
     switch (c.forma) {
       case FormaIp::Hex: raster::PoeLE32(area, static_cast<uint32_t>(raster::Hexadecimal(v))); break;
       case FormaIp::Dec: raster::PoeLE32(area, static_cast<uint32_t>(raster::Decimal(v))); break;
-      case FormaIp::Chars: std::memcpy(area, v.data(), v.size()); break;
+      case FormaIp::Chars: std::copy(v.begin(), v.end(), area); break;
     }
   }
   w.WriteBytes(area, c.bytes);

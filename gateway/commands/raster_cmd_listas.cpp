@@ -398,7 +398,7 @@ const uint8_t* CRasterCmd::MensagemLonga(const uint8_t* cabecalho, size_t tam_ca
   std::memcpy(p, cabecalho, tam_cab);
   if (dados.size() < 256) {
     raster::PoeLE16(p + pos_tam, static_cast<uint32_t>(dados.size()));
-    std::memcpy(p + tam_cab, dados.data(), dados.size());
+    std::copy(dados.begin(), dados.end(), p + tam_cab);
     return Pronto(tam_cab + dados.size(), tam);
   }
   const size_t resto = dados.size() - 256;

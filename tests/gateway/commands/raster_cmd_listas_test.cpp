@@ -51,7 +51,8 @@ TEST_F(RasterCmdListas, DisplayConfigurationTextWithEscapes) {
   const std::pair<const char*, std::string> escapes[] = {
       {"$$", "24"}, {"$D$E", "0D1B"}, {"AB$X", "414242"}, {"$Xq", "71"}, {"A$", "4141"}, {"x$$$", "782424"},
   };
-  for (const auto& [texto, saida] : escapes) {
+  for (const auto& [texto_escapes, saida] : escapes) {
+    const std::string texto = texto_escapes;
     std::string m = Gera([&](size_t& t) { return cmd.GerarBinConfDisplay(1, 0x01020304, 1, 2, 0x0A0B0C0D, texto, t); });
     EXPECT_EQ(m.substr(2 * 14, saida.size()), saida) << texto;
     EXPECT_EQ(m.size(), 2 * (16 + saida.size() / 2)) << texto;
@@ -154,7 +155,8 @@ TEST_F(RasterCmdListas, TextMessageCompressesUnderscoresAndSplitsAt256) {
       {std::string(100, '_'), "B6313030"},
       {"X" + std::string(1000, '_') + "Y", "5859"},
   };
-  for (const auto& [texto, saida] : compressoes) {
+  for (const auto& [original, saida] : compressoes) {
+    const std::string& texto = original;
     std::string m =
         Gera([&](size_t& t) { return cmd.GerarBinMensagemTexto(1, 0, 0, 0, texto, segunda, tam_segunda, t); });
     EXPECT_EQ(m.substr(20), saida) << texto;
