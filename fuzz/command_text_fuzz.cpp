@@ -35,7 +35,9 @@ LinhaTPost LinhaDe(const CPostCC& p) {
   l.TerminalID = c.TerminalId;
   l.TCentral = std::to_string(c.TCentral);
   if (p.TemToken(1)) {
-    for (int t = 1; t < CPostCC::kSlots; ++t) {
+    // Token 1 first: the walk starts at it.
+    for (int i = 0; i < CPostCC::kSlots; ++i) {
+      int t = i == 0 ? 1 : i == 1 ? 0 : i;
       if (const char* v = p.GetToken(t)) {
         std::string_view valor(v);
         char item[32];
