@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "gateway/events/ambiente_leitor.h"
 #include "gateway/events/decoder_store_sql.h"
@@ -86,6 +87,7 @@ class CTrataTeleEvento {
   CSqlDecoderStore armazem_;
   CRasterEvt primeira_;
   CRasterEvt2 segunda_;
+  std::vector<uint8_t> hibrido_;  // the handler's copy of a hybrid report being rewritten
 };
 
 // The handler's statement templates, for the statement corpus.
