@@ -21,6 +21,7 @@
 
 #include "gateway/events/ambiente_leitor.h"
 
+class CPost;
 class StatementCorpus;
 
 // The look-ups of a confirmed command. The blanks and tabs inside the two command
@@ -104,6 +105,8 @@ class CTrataConfirmacao {
  private:
   // What the handlers need of a command found by LeTelecomando.
   struct Comando {
+    int32_t veiculo = 0;    // of the message
+    int32_t id_msg_cc = 0;  // of the message
     std::string texto;
     size_t inicio_post = 0;  // where the post starts in `texto`
     int32_t nro_seq = 0;
@@ -111,11 +114,16 @@ class CTrataConfirmacao {
     std::string_view Post() const { return std::string_view(texto).substr(inicio_post); }
   };
 
-  // LeTelecomando without, then with the retry flag, logging `sem_comando` after the
+  // The opening of the handlers of a command: logs the start of `operacao`, refuses a
+  // message shorter than `minimo`, reads its controller number and vehicle, and looks
+  // the command up without, then with the retry flag, logging `sem_comando` after the
   // first miss and "Erro 1." (both prefixed by the operation) after the second. False
-  // when neither found the command.
-  bool BuscaComando(const char* operacao, const char* sem_comando, int32_t veiculo, int32_t id_msg_cc,
-                    bool apaga_segmentos, Comando& comando);
+  // when the message was refused or neither look-up found the command.
+  bool ComandoDaMensagem(const char* operacao, const char* sem_comando, const uint8_t* mensagem, size_t tamanho,
+                         size_t minimo, bool apaga_segmentos, Comando& comando);
+  // The closing of a handler: the answer post built with `codigo`, handed to the
+  // module named by its token 2, and the end of `operacao` logged.
+  void RespondeAoModulo(const char* operacao, CPost& post, long codigo);
   bool LeComando(int32_t veiculo, int32_t id_msg_cc, bool nova_tentativa, bool apaga_segmentos, Comando& comando);
   // The first `mi` of the command's satellite message identifiers, "0" when none.
   std::string LeMessageId(int32_t id_msg_cc);
