@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/events/ajusta_hibrido.h"
 #include "gateway/events/ambiente_leitor.h"
 #include "gateway/events/decoder_store_sql.h"
 #include "gateway/events/raster_evt.h"
@@ -32,22 +33,12 @@ inline constexpr const char* kSqlApagaComandoPralto = "delete from tComandoPralt
 // Model of the vehicles whose queue-3 commands an event releases.
 inline constexpr int kRastreadorFila3 = 454;
 
-// What the rewrite of a hybrid report adds to the decoder's call.
-struct DadosHibrido {
-  int terminal_nao_encontrado = 0;  // 1: the transceiver is not in the matrix
-  std::string transceiver;          // transceiver number, decimal text (at most 20 characters)
-  std::string data_hora_les;        // "yyyymmddhhmmss" as the earth station wrote it
-  std::string message_id;
-  int intervalo = 0;                // interval flag of Tolvenic trackers
-  int duplicado = 0;                // duplicate flag
-};
-
 class CTrataTeleEvento {
  public:
   // Bytes of a hybrid report from offset 19 of the controller message, and the smallest
   // controller message that carries one whole.
-  static constexpr size_t kTamanhoHibrido = 359;
-  static constexpr size_t kMinimoMensagemHibrida = 19 + kTamanhoHibrido;
+  static constexpr size_t kTamanhoHibrido = CAjustaHibrido::kTamanhoHibrido;
+  static constexpr size_t kMinimoMensagemHibrida = CAjustaHibrido::kMinimoMensagemHibrida;
 
   explicit CTrataTeleEvento(AmbienteLeitor& ambiente);
   virtual ~CTrataTeleEvento();
@@ -66,17 +57,21 @@ class CTrataTeleEvento {
   // `tamanho` of them writable) in place into a second-generation unit binary at offset
   // 19 and writes the vehicle number at offset 6. Returns 0, or -1 when the event is to
   // be ignored (too short, or a Tolvenic report of class 0 for another base).
-  int AjustaRasterHibrido(uint8_t* mensagem, size_t tamanho, DadosHibrido& dados);
+  int AjustaRasterHibrido(uint8_t* mensagem, size_t tamanho, DadosHibrido& dados) {
+    return hibrido_.AjustaRasterHibrido(mensagem, tamanho, dados);
+  }
 
   // Event time of a hybrid report, seconds since 1970: the unit's time of day (`a`,
   // minutes on a 12-hour clock, for position events 0 and 1; `b`, minutes, for the
   // others) placed on the earth station's date, or on the day before when it lies after
   // the station's time plus the tolerance; the station's time when the unit sent none.
   // Read as local time in the platform's time zone.
-  int64_t HoraHibrido(int evento, int ano, int mes, int dia, int hora, int minuto, int segundo, int a, int b);
+  int64_t HoraHibrido(int evento, int ano, int mes, int dia, int hora, int minuto, int segundo, int a, int b) {
+    return hibrido_.HoraHibrido(evento, ano, mes, dia, hora, minuto, segundo, a, b);
+  }
 
   // Vehicle number of the satellite transceiver `texto` (decimal), 0 when unknown.
-  int32_t LeXMLTerminalID(const char* texto);
+  int32_t LeXMLTerminalID(const char* texto) { return hibrido_.LeXMLTerminalID(texto); }
 
   // The decoders (their token tables show the last decode).
   const CRasterEvt& PrimeiraGeracao() const { return primeira_; }
@@ -87,7 +82,8 @@ class CTrataTeleEvento {
   CSqlDecoderStore armazem_;
   CRasterEvt primeira_;
   CRasterEvt2 segunda_;
-  std::vector<uint8_t> hibrido_;  // the handler's copy of a hybrid report being rewritten
+  CAjustaHibrido hibrido_;
+  std::vector<uint8_t> copia_;  // the handler's copy of a hybrid report being rewritten
 };
 
 // The handler's statement templates, for the statement corpus.
