@@ -395,7 +395,7 @@ ComandoCodificado CodificaComando(const CPostCC& post, const DadosVeiculo& veicu
     c.codigo_informado = e.codigo_informado;
     if (e.msg != nullptr) c.mensagem.assign(e.msg, e.msg + e.tam);
     if (e.tam_segunda > 0) c.segunda.assign(segunda.begin(), segunda.begin() + static_cast<std::ptrdiff_t>(e.tam_segunda));
-    if (servidor && e.msg != nullptr) {
+    if (servidor) {
       c.servidor = (regra->efeitos & kServidor2) != 0 ? 2 : 1;
       c.dados.assign(imagem.begin(), imagem.begin() + static_cast<std::ptrdiff_t>(e.tam_imagem));
     }

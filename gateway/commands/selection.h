@@ -98,7 +98,8 @@ struct ComandoCodificado {
   uint8_t v = 255;
   uint8_t m = 0;                 // delivery means
   uint16_t meio = 0;             // means word as sent (bits 10-12 cleared when segmented)
-  int servidor = 0;              // 1 or 2 when a data set goes to a download server
+  int servidor = 0;              // 1 or 2: the row hands a data set to that download server
+                                 // (empty when the generator could not build it)
   std::vector<uint8_t> dados;    // that data set
   size_t tamanho = 0;            // both messages' lengths, written to tPost.Tamanho
 };
