@@ -2,6 +2,7 @@
 #include "gateway/app/bmorvanta_app.h"
 #include "gateway/events/decoder_store_sql.h"
 #include "gateway/events/envia_dados_mr.h"
+#include "gateway/events/trata_confirmacao.h"
 #include "gateway/registry/registro.h"
 
 // Every library's statement templates. A library that issues statements adds the call
@@ -11,5 +12,6 @@ void RegisterAllStatements(StatementCorpus& corpus) {
   RegisterAppStatements(corpus);
   RegisterEventDecoderStatements(corpus);
   RegisterWriterStatements(corpus);
+  RegisterConfirmacaoStatements(corpus);
   RegisterRegistryStatements(corpus);
 }
