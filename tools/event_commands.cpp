@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -10,9 +11,11 @@
 #include "common/process_context.h"
 #include "common/profile.h"
 #include "common/sql/csql.h"
+#include "gateway/events/ajusta_hibrido.h"
 #include "gateway/events/controller_message.h"
 #include "gateway/events/decoder_store_sql.h"
 #include "gateway/events/tele_evento.h"
+#include "gateway/registry/registro.h"
 
 namespace {
 
@@ -56,6 +59,46 @@ class RelogioFixo {
  private:
   ManualClock clock_;
 };
+
+// A hybrid satellite report rewritten as the gateway's readers do, with the vehicle
+// matrix loaded from the central database that BMorvanta.ini names. 0 when `bytes` now
+// holds a second-generation tele-event (unit binary size set to the report's) and
+// `satelite` the report's values; otherwise the tool's exit code, reported.
+int ReescreveHibrido(std::string& bytes, ChamadaTeleEvento& satelite, bool& conhecido) {
+  if (bytes.size() < CAjustaHibrido::kMinimoMensagemHibrida) {
+    std::fprintf(stderr, "morvanta-tool decode-event: the hybrid report (%zu bytes) is shorter than %zu bytes\n",
+                 bytes.size(), CAjustaHibrido::kMinimoMensagemHibrida);
+    return 2;
+  }
+  const std::string servidor = profile::ReadText(kIniBMorvanta, "Config", "ServidorMR", "127.0.0.1", 101);
+  CSQL central(SqlProgram::Gateway);
+  CMatrizVeiculos matriz(CMatrizVeiculos::CapacidadeConfigurada());
+  if (!central.Conecta(kDbQuintaro, "muzor", "muzor", servidor) || !MontaMatriz(central, matriz)) {
+    std::fprintf(stderr, "morvanta-tool decode-event: the vehicles of the central database could not be read\n");
+    return 5;
+  }
+  CAjustaHibrido ajusta(matriz, profile::ReadInt(kIniBMorvanta, "CCom", "IdBase", 0),
+                        profile::ReadInt(kIniBMorvanta, "Config", "ToleranciaLES", 5));
+  DadosHibrido d;
+  auto* data = reinterpret_cast<uint8_t*>(bytes.data());
+  if (ajusta.AjustaRasterHibrido(data, bytes.size(), d) != 0) {
+    std::printf("no post\n");
+    return 3;
+  }
+  data[17] = static_cast<uint8_t>(CAjustaHibrido::kTamanhoHibrido);
+  data[18] = static_cast<uint8_t>(CAjustaHibrido::kTamanhoHibrido >> 8);
+  satelite.terminal_nao_encontrado = d.terminal_nao_encontrado;
+  satelite.transceiver = d.transceiver;
+  satelite.message_id = d.message_id;
+  satelite.data_hora_les = d.data_hora_les;
+  satelite.intervalo = d.intervalo;
+  satelite.duplicado = d.duplicado;
+  int32_t veiculo = 0;
+  std::memcpy(&veiculo, data + 6, sizeof veiculo);
+  int copia = 0;
+  conhecido = matriz.BuscaVeiculo(veiculo, &copia) >= 0;
+  return 0;
+}
 
 int Uso(const char* motivo) {
   std::fprintf(stderr, "morvanta-tool decode-event: %s\nusage: decode-event %s\n", motivo, kUso);
@@ -101,6 +144,11 @@ int RunDecodeEvent(const ToolArgs& args) {
                  bytes.size() < 2 ? 0u : data[1]);
     return 2;
   }
+  ChamadaTeleEvento satelite;
+  if (bytes.size() > 10 && data[10] == kMeioSatelite) {
+    if (const int codigo = ReescreveHibrido(bytes, satelite, conhecido); codigo != 0) return codigo;
+    data = reinterpret_cast<const uint8_t*>(bytes.data());
+  }
   if (!LeMensagemTeleEvento(std::span<const uint8_t>(data, bytes.size()), &m)) {
     std::fprintf(stderr,
                  "morvanta-tool decode-event: the message (%zu bytes) is shorter than its fields and the unit "
@@ -108,18 +156,13 @@ int RunDecodeEvent(const ToolArgs& args) {
                  bytes.size());
     return 2;
   }
-  if (m.meio == kMeioSatelite) {
-    std::fprintf(stderr, "morvanta-tool decode-event: satellite hybrid reports (medium 3) are not supported yet\n");
-    return 4;
-  }
-
   std::unique_ptr<RelogioFixo> relogio;
   if (com_hora) relogio = std::make_unique<RelogioFixo>(agora);
   BaseSobDemanda base;
   CRasterEvt primeira;
   CRasterEvt2 segunda(&base);
   const PostTeleEvento r =
-      DecodificaTeleEvento(m, conhecido ? m.veiculo : 0, ChamadaTeleEvento{}, kMinimoSegundaGeracao, primeira, segunda);
+      DecodificaTeleEvento(m, conhecido ? m.veiculo : 0, satelite, kMinimoSegundaGeracao, primeira, segunda);
   if (Process().stop_event.IsSet()) {
     std::fprintf(stderr, "morvanta-tool decode-event: the base database failed\n");
     return 5;

@@ -9,4 +9,7 @@
 // decimal, then the post without its CR LF; "no post" (exit 3) when the decoders give
 // none. --known decodes as for a vehicle in the matrix, --now fixes the receiving time
 // (seconds since 1970, UTC). Segmented texts use the base database of the INI files.
+// A satellite hybrid report (medium 3) is first rewritten as the gateway's readers do,
+// with the vehicles of the central database of the INI files ([CCom] IdBase and
+// [Config] ToleranciaLES as there); whether its vehicle is known comes from them.
 int RunDecodeEvent(const ToolArgs& args);

@@ -3,6 +3,7 @@
 #include "gateway/events/decoder_store_sql.h"
 #include "gateway/events/envia_dados_mr.h"
 #include "gateway/events/trata_confirmacao.h"
+#include "gateway/events/trata_tele_evento.h"
 #include "gateway/registry/registro.h"
 
 // Every library's statement templates. A library that issues statements adds the call
@@ -13,5 +14,6 @@ void RegisterAllStatements(StatementCorpus& corpus) {
   RegisterEventDecoderStatements(corpus);
   RegisterWriterStatements(corpus);
   RegisterConfirmacaoStatements(corpus);
+  RegisterTeleEventStatements(corpus);
   RegisterRegistryStatements(corpus);
 }

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "common/profile.h"
+#include "common/sql/csql.h"
+#include "common/sql/embedded.h"
+#include "tests/gateway/events/hibrido_fixture.h"
 #include "tests/gateway/events/tele_event_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -119,7 +122,8 @@ TEST_F(DecodeEventTest, RefusalsAndBadInput) {
       {"unknown event code", {Linha(Evento2(desconhecido))}, 3, "no post\n", ""},
       {"refused by the check", {Linha(Evento2(lon_positiva))}, 3, "no post\n", ""},
       {"too short for a reader", {Linha(Bytes(20, 0x30))}, 3, "no post\n", ""},
-      {"satellite report", {Linha(Evento2(Fixa2{}), 3)}, 4, "", "not supported yet"},
+      {"hybrid report cut short", {Hex(Bytes{0x02, 0x72, 0, 0, 0, 0, 0, 0, 0, 0, 3})}, 2, "",
+       "hybrid report (11 bytes) is shorter than 378 bytes"},
       {"not hexadecimal", {"72ZZ"}, 2, "", "not hexadecimal"},
       {"another kind", {outro_tipo}, 2, "", "not a tele-event (kind 0x71"},
       {"binary beyond the message", {"0272" + std::string(30, '0') + "FF00"}, 2, "", "shorter than"},
@@ -134,6 +138,38 @@ TEST_F(DecodeEventTest, RefusalsAndBadInput) {
     EXPECT_EQ(s.out, c.out);
     EXPECT_NE(s.err.find(c.err_part), std::string::npos) << s.err;
   }
+}
+
+TEST_F(DecodeEventTest, HybridReportIsRewrittenWithTheVehiclesOfTheCentralDatabase) {
+  {
+    CSQL central(SqlProgram::Gateway, dir_.path());
+    ASSERT_TRUE(central.Conecta(kDbQuintaro, "muzor", "muzor", "127.0.0.1"));
+    ASSERT_TRUE(central.ExecSqlCmd(
+        "insert into tVeiculo (IdTerminal, TipoComunicacao, DadosCnx1, PrioridadeCSD, PrioridadeSMS, PrioridadeIP, "
+        "OperadoraCel, DDD, StrAdic, Rastreador, Versao, TipoConsole) values (123456, 1, '1', 1, 1, 1, 7, '11', 'x', "
+        "1460, 'V1', 4)"));
+    ASSERT_TRUE(central.ExecSqlCmd(
+        "insert into tVeicDPLUS (IdTerminal, ControlStationID, Password, DestinationAddress, TerminalID, "
+        "OperadoraSatelite) values (123456, 'CS', 'pw', 12, '358000111222333', 3)"));
+  }
+  hibridotest::Hibrido h;
+  h.aux = 5;
+  h.sub = 3;
+  h.e = 0x21;
+  const Saida s = Ferramenta({"--now", "1709726400", Hex(Escapa(h.Monta()))});
+  EXPECT_EQ(s.code, 0) << s.err;
+  const PostLido conhecido(s.out.substr(s.out.find('\n') + 1, s.out.rfind('\n') - s.out.find('\n') - 1));
+  EXPECT_EQ(conhecido[0x21], "1E240");
+  EXPECT_EQ(conhecido[0xD7], "358000111222333");
+  EXPECT_EQ(conhecido[0xDE], "MID0042");
+  EXPECT_EQ(conhecido[0x31], "06/03/2024 10:05:30");
+
+  h.transceiver = "4242";
+  const Saida u = Ferramenta({"--now", "1709726400", Hex(Escapa(h.Monta()))});
+  EXPECT_EQ(u.code, 0) << u.err;
+  const PostLido desconhecido(u.out.substr(u.out.find('\n') + 1, u.out.rfind('\n') - u.out.find('\n') - 1));
+  EXPECT_EQ(desconhecido[5], "8E");
+  EXPECT_EQ(desconhecido[0x21], "0");
 }
 
 }  // namespace
