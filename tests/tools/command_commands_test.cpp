@@ -1,41 +1,20 @@
 // Runs build/bin/morvanta-tool's frame and encode-command as a technician would, in a
 // working directory holding the gateway's INI file.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_runner.h"
 
 namespace {
 
-struct Saida {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Aspas(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using Saida = ProgramRun;
 
 // The tool run in `dir`, with `entrada` as its standard input.
 Saida Ferramenta(const TempDir& dir, const std::vector<std::string>& args, const std::string& entrada = "") {
-  dir.Write("stdin", entrada);
-  std::string cmd = "cd " + Aspas(dir.path()) + " && " + Aspas(std::string(MORVANTA_BIN_DIR) + "/morvanta-tool");
-  for (const std::string& a : args) cmd += " " + Aspas(a);
-  cmd += " <stdin >out 2>err";
-  int status = std::system(cmd.c_str());
-  Saida s;
-  if (status != -1 && WIFEXITED(status)) s.code = WEXITSTATUS(status);
-  s.out = dir.Read("out");
-  s.err = dir.Read("err");
-  return s;
+  return RunTool(dir, args, entrada);
 }
 
 std::string Texto(const std::string& comunic, const std::string& satelite, const std::string& post) {

@@ -1,10 +1,7 @@
 // Runs build/bin/morvanta-tool decode-event in a working directory of its own, as field
 // support would beside a gateway's INI files.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,22 +11,13 @@
 #include "tests/gateway/events/hibrido_fixture.h"
 #include "tests/gateway/events/tele_event_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_runner.h"
 
 namespace {
 
 using namespace teletest;
 
-struct Saida {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Aspas(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using Saida = ProgramRun;
 
 class DecodeEventTest : public ::testing::Test {
  protected:
@@ -40,17 +28,9 @@ class DecodeEventTest : public ::testing::Test {
     profile::WriteInt(ini, "Post", "IdSeqMsg", 99999);
   }
 
-  Saida Ferramenta(const std::vector<std::string>& args) {
-    std::string cmd = "cd " + Aspas(dir_.path()) + " && " + Aspas(std::string(MORVANTA_BIN_DIR) + "/morvanta-tool") +
-                      " decode-event";
-    for (const std::string& a : args) cmd += " " + Aspas(a);
-    cmd += " >" + Aspas(saida_ / "out") + " 2>" + Aspas(saida_ / "err");
-    const int status = std::system(cmd.c_str());
-    Saida s;
-    if (status != -1 && WIFEXITED(status)) s.code = WEXITSTATUS(status);
-    s.out = saida_.Read("out");
-    s.err = saida_.Read("err");
-    return s;
+  Saida Ferramenta(std::vector<std::string> args) {
+    args.insert(args.begin(), "decode-event");
+    return RunTool(dir_, args);
   }
 
   // The row text of a tele-event around `binario`.

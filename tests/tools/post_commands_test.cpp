@@ -1,40 +1,19 @@
 // Runs build/bin/morvanta-tool's post subcommands as a technician would.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_runner.h"
 
 namespace {
 
-struct Saida {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-// The argument in single quotes for the shell.
-std::string Aspas(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using Saida = ProgramRun;
 
 Saida Ferramenta(const std::vector<std::string>& args) {
   TempDir dir;
-  std::string cmd = Aspas(std::string(MORVANTA_BIN_DIR) + "/morvanta-tool");
-  for (const std::string& a : args) cmd += " " + Aspas(a);
-  cmd += " >" + Aspas(dir / "out") + " 2>" + Aspas(dir / "err");
-  int status = std::system(cmd.c_str());
-  Saida s;
-  if (status != -1 && WIFEXITED(status)) s.code = WEXITSTATUS(status);
-  s.out = dir.Read("out");
-  s.err = dir.Read("err");
-  return s;
+  return RunTool(dir, args);
 }
 
 }  // namespace

@@ -1,63 +1,38 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/profile.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_runner.h"
 
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using ToolRun = ProgramRun;
 
 // Runs morvanta-tool with `args` in `workdir`.
-ToolRun Tool(const TempDir& workdir, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quote(workdir.path()) + " && " + Quote(std::string(MORVANTA_BIN_DIR) + "/morvanta-tool");
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " 2>" + Quote(workdir / "stderr.txt");
-  ToolRun run;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = workdir.Read("stderr.txt");
-  return run;
-}
+ToolRun Tool(const TempDir& workdir, const std::vector<std::string>& args) { return RunTool(workdir, args); }
 
 TEST(SqlCommandsTest, InitdbAndSqlFindTheDatabasesAsTheGatewayDoes) {
   TempDir dir;
   profile::WriteText(dir / kIniBMorvanta, "BancoDados", "DiretorioDados", "bases\\principal");
 
   ToolRun init = Tool(dir, {"initdb"});
-  ASSERT_EQ(init.status, 0) << init.err;
+  ASSERT_EQ(init.code, 0) << init.err;
   EXPECT_NE(init.out.find("dbBase\tbases/principal/dbBase.sqlite\n"), std::string::npos)
       << init.out;
   EXPECT_TRUE(dir.Exists("bases/principal/dbQuintaro.sqlite"));
   EXPECT_EQ(Tool(dir, {"initdb"}).out, init.out);  // a second run changes nothing
 
   // T-SQL as the programs write it, on either database, rows tab-separated.
-  ASSERT_EQ(Tool(dir, {"sql", "insert into tEvt01 (Post) values ('7A''B')"}).status, 0);
-  ASSERT_EQ(Tool(dir, {"sql", "insert into tEvt01 (Post) values (NULL)"}).status, 0);
+  ASSERT_EQ(Tool(dir, {"sql", "insert into tEvt01 (Post) values ('7A''B')"}).code, 0);
+  ASSERT_EQ(Tool(dir, {"sql", "insert into tEvt01 (Post) values (NULL)"}).code, 0);
   ToolRun rows = Tool(dir, {"sql", "select top 5 NrSeq, Post, 1.5 from tEvt01 (nolock) order by NrSeq"});
-  EXPECT_EQ(rows.status, 0) << rows.err;
+  EXPECT_EQ(rows.code, 0) << rows.err;
   EXPECT_EQ(rows.out, "1\t7A'B\t1.5\n2\tNULL\t1.5\n");
   ToolRun central = Tool(dir, {"sql", "--db", "dbQuintaro", "select count(*) from tVeiculo"});
-  EXPECT_EQ(central.status, 0) << central.err;
+  EXPECT_EQ(central.code, 0) << central.err;
   EXPECT_EQ(central.out, "0\n");
   ToolRun value = Tool(dir, {"sql", "exec spCarregaModRas 600, 'ModCom09'"});
   EXPECT_EQ(value.out, "1\n");
@@ -66,7 +41,7 @@ TEST(SqlCommandsTest, InitdbAndSqlFindTheDatabasesAsTheGatewayDoes) {
 TEST(SqlCommandsTest, DirOptionErrorsAndUsage) {
   TempDir dir;
   ToolRun rows = Tool(dir, {"sql", "--dir", dir / "outro", "select 1, 'a'"});
-  EXPECT_EQ(rows.status, 0) << rows.err;
+  EXPECT_EQ(rows.code, 0) << rows.err;
   EXPECT_EQ(rows.out, "1\ta\n");
   EXPECT_TRUE(dir.Exists("outro/dbBase.sqlite"));
   EXPECT_FALSE(dir.Exists("dados"));
@@ -87,14 +62,14 @@ TEST(SqlCommandsTest, DirOptionErrorsAndUsage) {
   for (const Case& c : cases) {
     ToolRun run = Tool(dir, c.args);
     SCOPED_TRACE(c.args.back());
-    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.code, c.status);
     EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty());
   }
 
   profile::WriteText(dir / kIniBMorvanta, "BancoDados", "Driver", "odbc");
   ToolRun other = Tool(dir, {"initdb"});
-  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.code, 1);
   EXPECT_NE(other.err.find("odbc"), std::string::npos);
 }
 
