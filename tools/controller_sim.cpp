@@ -617,7 +617,7 @@ MensagemSimulada GeradorControlador::Proxima(long restantes) {
       std::array<std::string, 15> campos;
       campos.fill("0");
       campos[0] = std::to_string(Entre(1, 15));                 // carrier
-      campos[2] = Formata("%lX", m.veiculo);                     // vehicle
+      campos[2] = std::to_string(m.veiculo);                     // vehicle, decimal
       campos[12] = Formata("BASE%03ld", base);                   // the base it belongs to
       campos[13] = std::to_string(Ate(4));                       // medium
       m.mensagem = BaseInvalida(base, static_cast<uint32_t>(NowSeconds()), static_cast<uint16_t>(Entre(1, 64)),
@@ -720,7 +720,9 @@ void ImprimeResumo(std::FILE* out, const OpcoesSimulador& opcoes, const Resultad
   std::fprintf(out, "rows\t%ld%s\n", r.linhas, opcoes.simulado ? " (dry run: printed, not written)" : "");
   for (const auto& [tabela, n] : r.por_tabela) std::fprintf(out, "table\ttEvt0%d\t%ld\n", tabela, n);
   std::fprintf(out, "elapsed\t%.3f s\n", static_cast<double>(r.ms) / 1000.0);
-  const double ritmo = r.ms > 0 ? static_cast<double>(r.linhas) * 1000.0 / static_cast<double>(r.ms) : 0.0;
+  // The rate over the intervals between rows: the first row is written at once.
+  const double ritmo =
+      r.ms > 0 && r.linhas > 1 ? static_cast<double>(r.linhas - 1) * 1000.0 / static_cast<double>(r.ms) : 0.0;
   if (opcoes.ritmo > 0) {
     std::fprintf(out, "rate\t%.1f rows/s (asked %.1f)\n", ritmo, opcoes.ritmo);
   } else {

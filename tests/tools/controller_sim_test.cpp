@@ -14,12 +14,17 @@
 
 #include "common/calendar.h"
 #include "common/clock.h"
+#include "common/process_context.h"
 #include "common/sql/csql.h"
 #include "common/sql/embedded.h"
 #include "gateway/events/ajusta_hibrido.h"
+#include "gateway/events/ambiente_leitor.h"
+#include "gateway/events/envia_dados_mr.h"
+#include "gateway/events/trata_confirmacao.h"
 #include "gateway/events/controller_message.h"
 #include "gateway/events/tele_evento.h"
 #include "gateway/registry/matriz_veiculos.h"
+#include "gateway/registry/registro.h"
 #include "tests/gateway/events/tele_event_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/controller_sim.h"
@@ -318,6 +323,62 @@ TEST(ControllerSimDatabase, TNroSeqRowsAndRegisteredTransceivers) {
     const std::string transceiver(reinterpret_cast<const char*>(m.mensagem.data()) + 19);
     EXPECT_EQ(transceiver, g.Transceiver(m.veiculo));
   }
+}
+
+// The reports of queued commands, as the gateway's handler takes them: a call progress
+// leaves the command queued, a confirmation and a discard remove it, each answering the
+// module that sent it; an invalid-base report is posted for ModCom01.
+TEST(ControllerMessagesDatabase, CommandReportsReachTheGatewaysHandler) {
+  TempDir dir;
+  Process().ResetForTest();
+  CSQL base(SqlProgram::Gateway, Dados(dir / "dados"));
+  Conecta(base);
+  CEnviaDadosMR escritor(base, ChavesEnviaDados{}, dir.path());
+  CRegistro registro(dir.path());
+  AmbienteLeitor ambiente{base, escritor, registro, nullptr, dir.path(), 0, 600, 0, 5, false};
+  CTrataConfirmacao trata(ambiente);
+  const auto comando = [&](int32_t id_cc) {
+    ASSERT_TRUE(base.ExecSqlCmd(
+        "insert into tPost (idBase, TipoPost, idVeic, Fila, Comunic, idCC, Post, Tamanho) values (600, 'C', 1001, 2, "
+        "1105, " + std::to_string(id_cc) + ", '#1,4,4711#2,8,ModCom02#4,1,1#5,2,6E', 30)"));
+  };
+  const auto na_fila = [&](int32_t id_cc) {
+    return base.ExecSqlRetLong("select count(*) from tPost where idCC=" + std::to_string(id_cc));
+  };
+  const auto respostas = [&](const char* sufixo) {
+    return base.ExecSqlRetLong(std::string("select count(*) from TEvtPostCtrl") + sufixo);
+  };
+
+  comando(7001);
+  comando(7002);
+  Bytes m = controlador::ProgressoChamada(7001, 1001, 0);
+  trata.GeraCallProgress(m.data(), m.size(), m[10]);
+  EXPECT_EQ(na_fila(7001), 1);
+  EXPECT_EQ(respostas("02"), 1);
+
+  controlador::Confirmacao c;
+  c.id_cc = 7001;
+  c.veiculo = 1001;
+  c.meio = 2;
+  c.endereco_ou_hora = 0x0900000A;
+  c.data_hora_les = "20240306115900";
+  m = controlador::MontaConfirmacao(c);
+  trata.GeraConfTeleComando(m.data(), m.size());
+  EXPECT_EQ(na_fila(7001), 0);
+  EXPECT_EQ(respostas("02"), 2);
+
+  m = controlador::ConfirmacaoDescarte(7002, 1001, 1, 4);
+  trata.GeraConfDescarte(m.data(), m.size());
+  EXPECT_EQ(na_fila(7002), 0);
+  EXPECT_EQ(respostas("02"), 3);
+
+  std::array<std::string, 15> campos;
+  campos.fill("0");
+  campos[2] = "1001";  // the vehicle, posted in hexadecimal
+  m = controlador::BaseInvalida(77, 1709726400, 5, campos);
+  trata.GeraBaseInvalida(m.data(), m.size());
+  EXPECT_EQ(base.ExecSqlRetLong("select count(*) from TEvtPostCtrl01 where Post like '%#21,3,3E9%'"), 1);
+  EXPECT_FALSE(Process().stop_event.IsSet());
 }
 
 struct Saida {
