@@ -162,17 +162,19 @@ int32_t CAjustaHibrido::LeXMLTerminalID(const char* texto) {
 int64_t CAjustaHibrido::HoraHibrido(int evento, int ano, int mes, int dia, int hora, int minuto, int segundo,
                                       int a, int b) {
   const int tolerancia = tolerancia_les_;
-  const int limite = hora * 60 + minuto + tolerancia;
+  // Minutes of the day up to which a unit time counts as today (wide: the tolerance is
+  // whatever the settings say).
+  const int64_t limite = static_cast<int64_t>(hora) * 60 + minuto + tolerancia;
   Log().Grava(5, "[CLeEvtControlador][HoraHibrido] evento=%d", evento);
 
   const bool relogio12 = evento == 0 || evento == 1;
   bool tem_hora = false;
-  int unidade = 0;
+  int64_t unidade = 0;
   if (relogio12) {
     if (a != kSemHora12) {
       tem_hora = true;
       unidade = a;
-      if (limite > 720 && !(limite < a + 720)) unidade = a + 720;
+      if (limite > 720 && !(limite < a + 720)) unidade = static_cast<int64_t>(a) + 720;
     }
   } else if (b != kSemHora24) {
     tem_hora = true;
@@ -189,8 +191,8 @@ int64_t CAjustaHibrido::HoraHibrido(int evento, int ano, int mes, int dia, int h
   c.dst = 0;
   int64_t recuo = 0;
   if (tem_hora) {
-    c.hour = unidade / 60;
-    c.minute = unidade % 60;
+    c.hour = static_cast<int>(unidade / 60);
+    c.minute = static_cast<int>(unidade % 60);
     c.second = 0;
     if (unidade > limite) recuo = 86400;
   }
@@ -206,11 +208,12 @@ int64_t CAjustaHibrido::HoraHibrido(int evento, int ano, int mes, int dia, int h
   gerado = ToUtc(FromUtc(gerado) - static_cast<time_t>(recuo));
   char linha[512];
   std::snprintf(linha, sizeof linha,
-                "HoraSat(F) =>\tLES-> \t%d/%02d/%02d\t%02d:%02d:%02d\t (%d minutos)\tMax-> %02d:%02d:00\t (%d minutos - "
-                "%s)\tTolerância-> %d minutos\tGerado->\t%d/%02d/%02d\t%02d:%02d:%02d\t(%d minutos) \r\n",
-                ano, mes, dia, hora, minuto, segundo, hora * 60 + minuto, limite / 60, limite % 60, limite,
-                relogio12 ? "AMPM" : "24H", tolerancia, gerado.year, gerado.month, gerado.day, gerado.hour,
-                gerado.minute, gerado.second, tem_hora ? unidade : hora * 60 + minuto);
+                "HoraSat(F) =>\tLES-> \t%d/%02d/%02d\t%02d:%02d:%02d\t (%d minutos)\tMax-> %02lld:%02lld:00\t (%lld "
+                "minutos - %s)\tTolerância-> %d minutos\tGerado->\t%d/%02d/%02d\t%02d:%02d:%02d\t(%lld minutos) \r\n",
+                ano, mes, dia, hora, minuto, segundo, hora * 60 + minuto, static_cast<long long>(limite / 60),
+                static_cast<long long>(limite % 60), static_cast<long long>(limite), relogio12 ? "AMPM" : "24H",
+                tolerancia, gerado.year, gerado.month, gerado.day, gerado.hour, gerado.minute, gerado.second,
+                static_cast<long long>(tem_hora ? unidade : hora * 60 + minuto));
   std::string jornal = linha;
   jornal += "\r\n";
   Log().GravaDHSat(jornal.c_str());

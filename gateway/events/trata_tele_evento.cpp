@@ -1,6 +1,7 @@
 #include "gateway/events/trata_tele_evento.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <span>
@@ -30,9 +31,9 @@ void CTrataTeleEvento::InsereEvento(const char* modcom, const char* post) {
   if (modcom == nullptr) modcom = "";
   if (post == nullptr) post = "";
   // The module number of the text, for the log only.
-  int numero = 0;
-  if (std::strncmp(modcom, "ModCom", 6) == 0) std::sscanf(modcom + 6, "%d", &numero);
-  Log().Grava(3, "[%s] [%s] %s ModCom=%d", kClasse, "InsereEvento", "INICIO", numero);
+  long numero = 0;
+  if (std::strncmp(modcom, "ModCom", 6) == 0) numero = std::strtol(modcom + 6, nullptr, 10);
+  Log().Grava(3, "[%s] [%s] %s ModCom=%ld", kClasse, "InsereEvento", "INICIO", numero);
   Log().Grava(5, "[%s] [%s] Tamanho=%d Post=%s", "BMorvanta", "InsereEvento", static_cast<int>(std::strlen(post)),
               post);
   ambiente_.escritor.InsereEventoControle(modcom, post);

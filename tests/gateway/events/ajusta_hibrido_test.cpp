@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -342,6 +343,9 @@ TEST_F(AjustaHibridoTest, HoraHibridoPlacesTheUnitTimeOnTheStationDate) {
             std::string::npos)
       << Jornal();
   EXPECT_NE(Jornal().find("(610 minutos - 24H)"), std::string::npos);
+  // Any tolerance the settings hold: everything of the day counts as today.
+  CAjustaHibrido tolerante(matriz_, 600, INT32_MAX);
+  EXPECT_EQ(tolerante.HoraHibrido(0, 2024, 3, 6, 10, 5, 30, 615, 2047), Utc(2024, 3, 6, 22, 15, 0));
   EXPECT_TRUE(Logged().find("[CLeEvtControlador][HoraHibrido] cTmpLog=HoraSat(F) =>") != std::string::npos);
 }
 
