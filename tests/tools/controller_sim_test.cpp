@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@
 #include "gateway/events/ajusta_hibrido.h"
 #include "gateway/events/ambiente_leitor.h"
 #include "gateway/events/envia_dados_mr.h"
+#include "gateway/events/le_evt_controlador.h"
 #include "gateway/events/trata_confirmacao.h"
 #include "gateway/events/controller_message.h"
 #include "gateway/events/tele_evento.h"
@@ -379,6 +381,59 @@ TEST(ControllerMessagesDatabase, CommandReportsReachTheGatewaysHandler) {
   trata.GeraBaseInvalida(m.data(), m.size());
   EXPECT_EQ(base.ExecSqlRetLong("select count(*) from TEvtPostCtrl01 where Post like '%#21,3,3E9%'"), 1);
   EXPECT_FALSE(Process().stop_event.IsSet());
+}
+
+// The gateway's own reader takes what the simulator wrote: one pass per hundred rows
+// moves its mark to the last row, and every tele-event and link alert becomes a post.
+TEST(ControllerSimDatabase, TheGatewaysReaderPostsWhatTheSimulatorWrote) {
+  TempDir dir;
+  ManualClock relogio(teletest::kAgora * 1000);
+  SetClock(&relogio);
+  Process().ResetForTest();
+  CSQL base(SqlProgram::Gateway, Dados(dir / "dados"));
+  Conecta(base);
+
+  const OpcoesSimulador o = Opcoes({"--count", "150", "--seed", "21"});
+  GeradorControlador g(o.semente, o.veiculos, o.mistura);
+  controlador::SaidaBase saida(base);
+  SaidaMemoria memoria;
+  struct Ambas : controlador::ISaidaLinhas {
+    controlador::ISaidaLinhas* a;
+    controlador::ISaidaLinhas* b;
+    bool Grava(int t, const std::string& l, const MensagemSimulada& m) override {
+      return a->Grava(t, l, m) && b->Grava(t, l, m);
+    }
+  } ambas;
+  ambas.a = &saida;
+  ambas.b = &memoria;
+  const controlador::ResultadoSimulacao r = controlador::Simula(o, g, ambas, [](uint32_t) {});
+  ASSERT_EQ(r.linhas, 150);
+  const int tabela = TabelaDoPeriodo(NowSeconds());
+  ASSERT_EQ(r.por_tabela.at(tabela), 150);
+  long esperados = 0;
+  for (const LinhaGravada& l : memoria.linhas) {
+    const uint8_t tipo = l.m.mensagem[1];
+    if ((tipo == controlador::kTeleEvento && !l.m.primeira_parte) || tipo >= controlador::kPrimeiroAlerta) ++esperados;
+  }
+  ASSERT_GT(esperados, 100);
+
+  CRegistro registro(dir.path());
+  int16_t particao = 0;
+  std::mutex particao_lock;
+  const RecursosLeitor recursos{dir.path(), registro, nullptr, ChavesEnviaDados{}, 0, 0, 1, &particao,
+                                &particao_lock};
+  {
+    CLeEvtControlador leitor(base, recursos, kTodosDigitos);
+    leitor.LerTeleEventos();
+    leitor.LerTeleEventos();
+  }
+  EXPECT_EQ(base.ExecSqlRetLong("select NroSeq from tNroSeq where idTabela=" + std::to_string(tabela) +
+                                " and idThread='1'"),
+            150);
+  EXPECT_EQ(base.ExecSqlRetLong("select count(*) from TEvtPostCtrl01"), esperados);
+  EXPECT_FALSE(Process().stop_event.IsSet());
+  Process().ResetForTest();
+  SetClock(nullptr);
 }
 
 struct Saida {
