@@ -161,7 +161,11 @@ TEST_F(GatewayRunTest, StartsPublishesLoadsAndStopsOnSignal) {
          "(102, 3, '', 0, 0, 0, 0, '', '', 1460, '2.0', 0), "
          "(103, 1, '11999990003', 1, 2, 3, 4, '11', '', 9999, '1.0', 0)",
          "insert into tVeicDPLUS (IdTerminal, ControlStationID, Password, DestinationAddress, TerminalID, "
-         "OperadoraSatelite) values (102, 'CS1', 'senha', 12, '4242', 3)"});
+         "OperadoraSatelite) values (102, 'CS1', 'senha', 12, '4242', 3)",
+         // Vehicle 101 is served by a peer central: its posts are routed there.
+         "insert into tCentral (IP, Port, CentralTipo, Nome, EstaCentral) values ('10.0.0.9', 5501, 1, 'Par', 0)",
+         "insert into tConfigCentral (IdTerminal, IDOpcaoConfig, IPCentralOrigem, Ativa) values "
+         "(101, 1, '10.0.0.9', 1)"});
     auto base = d.Conecta(kDbBase);
     GatewayDir::Executa(*base, {"insert into tComandoSegmentado values (600, 1, 101, 5)"});
   }
@@ -187,6 +191,32 @@ TEST_F(GatewayRunTest, StartsPublishesLoadsAndStopsOnSignal) {
     auto base = d.Conecta(kDbBase);
     EXPECT_EQ(GatewayDir::Linhas(*base, "select count(*) from tComandoSegmentado"), "0");
     EXPECT_EQ(GatewayDir::Linhas(*base, "select Versao, Buffer from tView"), "5,Evento Invalido");
+    // The routing tables were built in the set not in use, which is now the active one.
+    EXPECT_EQ(GatewayDir::Linhas(*base, "select idTabela from tIdTabela where idx=1"), "2");
+    EXPECT_EQ(GatewayDir::Linhas(*base, "select idVeic, IP, Porta from tIpVeic02"), "101,10.0.0.9,5501");
+    EXPECT_EQ(GatewayDir::Linhas(*base, "select IP, Porta from tIpSeq02"), "10.0.0.9,5501");
+  }
+
+  // A new registration raises the terminal-load counter: within one watcher period the
+  // matrix is loaded again and the routing tables are rebuilt in the other set.
+  {
+    auto central = d.Conecta(kDbQuintaro);
+    GatewayDir::Executa(
+        *central,
+        {"insert into tVeiculo (IdTerminal, TipoComunicacao, DadosCnx1, PrioridadeCSD, PrioridadeSMS, PrioridadeIP, "
+         "OperadoraCel, DDD, StrAdic, Rastreador, Versao, TipoConsole) values "
+         "(104, 1, '11999990004', 1, 2, 3, 4, '11', '', 454, '1.0', 0)",
+         "update tcontador set Valor=Valor+1 where NomeCont='IdCargaTerm'"});
+  }
+  ASSERT_TRUE(g.EsperaLog("IdTerminal=104", std::chrono::seconds(15))) << g.Log();
+  {
+    auto base = d.Conecta(kDbBase);
+    const auto limite = Clock::now() + std::chrono::seconds(10);
+    while (GatewayDir::Linhas(*base, "select idTabela from tIdTabela where idx=1") != "1" && Clock::now() < limite) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(GatewayDir::Linhas(*base, "select idTabela from tIdTabela where idx=1"), "1");
+    EXPECT_EQ(GatewayDir::Linhas(*base, "select idVeic, IP, Porta from tIpVeic01"), "101,10.0.0.9,5501");
   }
   EXPECT_EQ(d.LeArqSeq("NrUltSeqTratado"), "0");
   EXPECT_EQ(d.LeArqSeq("NrUltSeqLido"), "0");
