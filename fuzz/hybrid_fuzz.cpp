@@ -92,12 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MensagemTeleEvento m;
   if (!LeMensagemTeleEvento(std::span<const uint8_t>(msg.data(), msg.size()), &m)) std::abort();
   ChamadaTeleEvento satelite;
-  satelite.terminal_nao_encontrado = d.terminal_nao_encontrado;
-  satelite.transceiver = d.transceiver;
-  satelite.message_id = d.message_id;
-  satelite.data_hora_les = d.data_hora_les;
-  satelite.intervalo = d.intervalo;
-  satelite.duplicado = d.duplicado;
+  PoeDadosHibrido(d, satelite);
   DecodificaTeleEvento(m, m.veiculo, satelite, kMinimoSegundaGeracao, primeira, segunda);
   return 0;
 }

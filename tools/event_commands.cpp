@@ -87,12 +87,7 @@ int ReescreveHibrido(std::string& bytes, ChamadaTeleEvento& satelite, bool& conh
   }
   data[17] = static_cast<uint8_t>(CAjustaHibrido::kTamanhoHibrido);
   data[18] = static_cast<uint8_t>(CAjustaHibrido::kTamanhoHibrido >> 8);
-  satelite.terminal_nao_encontrado = d.terminal_nao_encontrado;
-  satelite.transceiver = d.transceiver;
-  satelite.message_id = d.message_id;
-  satelite.data_hora_les = d.data_hora_les;
-  satelite.intervalo = d.intervalo;
-  satelite.duplicado = d.duplicado;
+  PoeDadosHibrido(d, satelite);
   int32_t veiculo = 0;
   std::memcpy(&veiculo, data + 6, sizeof veiculo);
   int copia = 0;

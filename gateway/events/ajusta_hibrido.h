@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gateway/events/raster_evt2.h"
 #include "gateway/registry/matriz_veiculos.h"
 
 // What the rewrite of a hybrid report adds to the decoder's call.
@@ -39,6 +40,16 @@ struct DadosHibrido {
   int intervalo = 0;                // interval flag of Tolvenic trackers
   int duplicado = 0;                // duplicate flag
 };
+
+// Puts the report's values into the decoder's call.
+inline void PoeDadosHibrido(const DadosHibrido& d, ChamadaTeleEvento& c) {
+  c.terminal_nao_encontrado = d.terminal_nao_encontrado;
+  c.transceiver = d.transceiver;
+  c.message_id = d.message_id;
+  c.data_hora_les = d.data_hora_les;
+  c.intervalo = d.intervalo;
+  c.duplicado = d.duplicado;
+}
 
 class CAjustaHibrido {
  public:

@@ -75,12 +75,7 @@ void CTrataTeleEvento::GeraTeleEvento(const uint8_t* mensagem, size_t tamanho) {
     copia_[17] = static_cast<uint8_t>(kTamanhoHibrido);
     copia_[18] = static_cast<uint8_t>(kTamanhoHibrido >> 8);
     dados = copia_.data();
-    satelite.terminal_nao_encontrado = h.terminal_nao_encontrado;
-    satelite.transceiver = std::move(h.transceiver);
-    satelite.message_id = std::move(h.message_id);
-    satelite.data_hora_les = std::move(h.data_hora_les);
-    satelite.intervalo = h.intervalo;
-    satelite.duplicado = h.duplicado;
+    PoeDadosHibrido(h, satelite);
   }
 
   MensagemTeleEvento m;

@@ -286,10 +286,7 @@ TEST_F(TrataTeleEventoTest, HybridReportIsPostedWithItsSatelliteValues) {
   DadosHibrido d;
   ASSERT_EQ(ajusta.AjustaRasterHibrido(reescrita.data(), reescrita.size(), d), 0);
   ChamadaTeleEvento satelite;
-  satelite.transceiver = d.transceiver;
-  satelite.message_id = d.message_id;
-  satelite.data_hora_les = d.data_hora_les;
-  satelite.duplicado = d.duplicado;
+  PoeDadosHibrido(d, satelite);
   const std::string esperado = Referencia(reescrita, hibridotest::kVeiculoComum, satelite);
 
   for (const char* modulo : {"01", "02"}) {
