@@ -22,7 +22,7 @@ constexpr const char* kConfig = "Config";
 constexpr const char* kFmtMetodo = "[%s] [%s] %s";
 
 // Digit lists by reader count (rows) and order number (columns).
-constexpr const char* kParticoes[kMaxLeitores][kMaxLeitores] = {
+constexpr const char* kParticoes[kMaxParticoes][kMaxParticoes] = {
     {kTodosDigitos, nullptr, nullptr, nullptr, nullptr},
     {"1,2,3,4,5", "6,7,8,9,0", nullptr, nullptr, nullptr},
     {"1,2,3", "4,5,6", "7,8,9,0", nullptr, nullptr},
@@ -60,7 +60,7 @@ constexpr size_t kTamServidor = 101;  // 100 characters
 // ---- Partitions and half-days ----------------------------------------------------------
 
 const char* ListaDigitos(int32_t leitores, int ordem) {
-  if (leitores > kMaxLeitores) leitores = kMaxLeitores;
+  if (leitores > kMaxParticoes) leitores = kMaxParticoes;
   if (leitores < 1) leitores = 1;
   if (ordem < 0 || ordem >= leitores) return nullptr;
   return kParticoes[leitores - 1][ordem];

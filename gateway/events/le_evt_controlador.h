@@ -44,7 +44,7 @@ inline constexpr const char* kSqlGravaNroSeq = "update tNroSeq set NroSeq=%d whe
 
 // ---- Partitions and half-days ----------------------------------------------------------
 
-inline constexpr int32_t kMaxLeitores = 5;
+inline constexpr int32_t kMaxParticoes = 5;
 inline constexpr const char* kTodosDigitos = "1,2,3,4,5,6,7,8,9,0";
 
 // The last digits of NrSeq read by reader `ordem` (from 0) of `leitores` readers (above

@@ -72,7 +72,7 @@ void CSincEvtControlador::LerTeleEventos() {
   const int32_t maximo = base_.ExecSqlRetLong(cmd);
 
   bool completa = true;
-  const int32_t particoes = leitores_ < 1 ? 1 : (leitores_ > kMaxLeitores ? kMaxLeitores : leitores_);
+  const int32_t particoes = leitores_ < 1 ? 1 : (leitores_ > kMaxParticoes ? kMaxParticoes : leitores_);
   for (int ordem = 0; ordem < particoes; ++ordem) {
     if (!LeParticao(tabela, ListaDigitos(particoes, ordem))) completa = false;
   }
