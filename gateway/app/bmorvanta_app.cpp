@@ -20,6 +20,8 @@
 #include "common/sql/statement_corpus.h"
 #include "gateway/app/inicio_base.h"
 #include "gateway/app/sincroniza_tolvenic.h"
+#include "gateway/events/le_evt_controlador.h"
+#include "gateway/events/sinc_evt_controlador.h"
 
 namespace {
 
@@ -40,6 +42,15 @@ int CorpoVerificaCargaTerminais(ContextoGateway& c) { return VerificaCargaTermin
 
 int CorpoSincronizaTolvenic(ContextoGateway& c) { return SincronizaTolvenic(c.workdir); }
 
+// What the event readers take from the program; `qt_threads_cc` is the count start-up used.
+RecursosLeitor RecursosDosLeitores(ContextoGateway& c) {
+  return {c.workdir, c.registro, c.estatistica.get(),
+          ChavesEnviaDados{c.id_base_tabela_tbase, c.insere20_evt, c.insere_eventos_mr},
+          c.id_base, c.data_center, c.qt_threads_cc, &c.particao, &c.particao_lock};
+}
+int CorpoLeEvtControlador(ContextoGateway& c) { return LeEvtControlador(RecursosDosLeitores(c)); }
+int CorpoSincControlador(ContextoGateway& c) { return SincControlador(RecursosDosLeitores(c)); }
+
 bool TolvenicAtiva(const ContextoGateway& c) {
   return profile::ReadInt(NoDiretorio(c.workdir, kIniBMorvanta), kConfig, "AtualizaTolvenic", 1) == 1;
 }
@@ -52,6 +63,8 @@ const std::vector<EntradaThread>& ThreadsDoGateway() {
   // the external synchronisation last.
   static const std::vector<EntradaThread> threads = {
       {"VerificaCargaTerminais", CorpoVerificaCargaTerminais},
+      {"LeEvtControlador", CorpoLeEvtControlador, EntradaThread::Vezes::Leitores},
+      {"SincControlador", CorpoSincControlador},
       {"SincronizaTolvenic", CorpoSincronizaTolvenic, EntradaThread::Vezes::Uma, TolvenicAtiva},
   };
   return threads;
