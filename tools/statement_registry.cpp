@@ -2,6 +2,7 @@
 #include "gateway/app/bmorvanta_app.h"
 #include "gateway/events/decoder_store_sql.h"
 #include "gateway/events/envia_dados_mr.h"
+#include "gateway/events/le_evt_controlador.h"
 #include "gateway/events/trata_confirmacao.h"
 #include "gateway/events/trata_tele_evento.h"
 #include "gateway/registry/registro.h"
@@ -13,6 +14,7 @@ void RegisterAllStatements(StatementCorpus& corpus) {
   RegisterAppStatements(corpus);
   RegisterEventDecoderStatements(corpus);
   RegisterWriterStatements(corpus);
+  RegisterReaderStatements(corpus);
   RegisterConfirmacaoStatements(corpus);
   RegisterTeleEventStatements(corpus);
   RegisterRegistryStatements(corpus);
