@@ -135,7 +135,10 @@ bool CLeitorControlador::ConverteHex(std::string_view texto, int32_t tam, uint8_
   for (size_t i = 0; i < n; ++i) {
     const int alto = codec::ValorHex(texto[2 * i]);
     const int baixo = codec::ValorHex(texto[2 * i + 1]);
-    if (alto < 0 || baixo < 0) return false;
+    if (alto < 0 || baixo < 0) {
+      *bytes = i;
+      return false;
+    }
     buffer[i] = static_cast<uint8_t>(alto << 4 | baixo);
   }
   *bytes = n;
@@ -167,7 +170,9 @@ size_t CLeitorControlador::ReadNextBuffer(int32_t& nr_seq, uint8_t* buffer) {
         Log().Grava(5, "[%s] [ReadNextBuffer] (Tam=%d)", classe_, tam);
         Log().Grava(5, "[%s] [ReadNextBuffer] (NroSeq=%d)", classe_, id_msg);
         Log().Grava(5, "[%s] [ReadNextBuffer] (Post=%s)", classe_, texto_.c_str());
-        if (!ConverteHex(texto_, tam, buffer, &bytes)) {
+        const bool convertido = ConverteHex(texto_, tam, buffer, &bytes);
+        if (buffer == buffer_.data() && bytes > sujo_) sujo_ = bytes;
+        if (!convertido) {
           falta_ = SemMensagem::HexInvalido;
           Log().Grava(1, kFmtMetodo, classe_, "ReadNextBuffer", "Erro 3");
           bytes = 0;
@@ -187,9 +192,8 @@ size_t CLeitorControlador::ReadNextBuffer(int32_t& nr_seq, uint8_t* buffer) {
 }
 
 size_t CLeitorControlador::Desescapa(size_t len) {
-  if (len > sujo_) sujo_ = len;
   const size_t util = RemoveEscapes(buffer_.data(), len);
-  std::memset(buffer_.data() + util, 0, sujo_ - util);
+  if (sujo_ > util) std::memset(buffer_.data() + util, 0, sujo_ - util);
   sujo_ = util;
   return util;
 }

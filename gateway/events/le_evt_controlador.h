@@ -163,6 +163,7 @@ class CLeitorControlador {
   void ConfirmacaoMensagem(const uint8_t* m);
   // The hexadecimal text of a row into `buffer`: `tam` characters (an odd last one
   // dropped, never more than the text holds). False when a pair is not hexadecimal.
+  // `bytes` receives the bytes written, also those before a bad pair.
   static bool ConverteHex(std::string_view texto, int32_t tam, uint8_t* buffer, size_t* bytes);
 
   std::vector<uint8_t> buffer_;
