@@ -311,7 +311,12 @@ void CLeEvtControlador::LerTeleEventos() {
   for (;;) {
     const size_t len = ReadNextBuffer(nr_seq, Buffer());
     if (len == 0) {
-      if (nr_seq > ultima_sequencia_) {
+      // A pass that began before 16:00 (or midnight) and ends after it leaves the mark of
+      // its table alone: that table now belongs to the synchronism reader, which drains
+      // it from the marks and then sets them to zero. Writing ours back after that reset
+      // would make the next day's reader skip the first rows of the emptied table; not
+      // writing it only has the synchronism reader handle this pass's rows again.
+      if (nr_seq > ultima_sequencia_ && TabelaDoPeriodo(NowSeconds()) == tabela) {
         char cmd[128];
         std::snprintf(cmd, sizeof cmd, kSqlGravaNroSeq, nr_seq, tabela, id_thread_);
         base_.ExecSqlCmd(cmd);

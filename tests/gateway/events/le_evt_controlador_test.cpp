@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -484,6 +486,35 @@ TEST_F(LeitorTest, ReaderSwitchesTablesAtFourPmAndRestartsItsLastMark) {
   EXPECT_EQ(leitor.UltimaSequenciaGravada(), 3);
   EXPECT_EQ(NroSeq(2, '1'), 3);  // below the mark of the other table, still written
   EXPECT_EQ(NroSeq(1, '1'), 5);
+}
+
+// A clock that reads 15:59:59 once (the pass picks its table) and 16:00:01 after that.
+class RelogioQueViraAsQuatro : public Clock {
+ public:
+  RelogioQueViraAsQuatro(int64_t antes, int64_t depois) : antes_(antes), depois_(depois) {}
+  int64_t NowMs() const override { return lidas_++ == 0 ? antes_ : depois_; }
+  uint32_t TickMs() const override { return 5000000; }
+
+ private:
+  int64_t antes_, depois_;
+  mutable std::atomic<int> lidas_{0};
+};
+
+TEST_F(LeitorTest, PassThatEndsAfterFourPmLeavesTheOldTablesMarkToTheSynchronismReader) {
+  // Only level-1 lines: the log reads no clock, so the pass's first reading is its
+  // choice of table.
+  profile::WriteInt(dir_ / kIniBMorvanta, "Debug", "GravaLN01", 0);
+  log_->RelerNiveis();
+  const Bytes m = teletest::Mensagem72{}.Monta(teletest::Evento2(teletest::Fixa2{}));
+  for (int n = 1; n <= 3; ++n) Evento(1, n, Linha(m));
+  CLeEvtControlador leitor(sql_, Recursos(), kTodosDigitos);
+  RelogioQueViraAsQuatro relogio(HoraLocalMs(15, 59, 59), HoraLocalMs(16, 0, 1));
+  SetClock(&relogio);
+  leitor.LerTeleEventos();
+  SetClock(&clock_);
+  EXPECT_EQ(Posts().size(), 3u);  // the rows of the morning table were handled
+  EXPECT_EQ(NroSeq(1, '1'), 0);   // but its mark is left to the synchronism reader
+  EXPECT_EQ(Marca("NrUltSeqLido"), "0");
 }
 
 // ---- Synchronism reader --------------------------------------------------------------------
