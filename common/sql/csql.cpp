@@ -366,3 +366,13 @@ bool CSQLConsultaTexto::Proxima() {
   }
   return true;
 }
+
+std::string DobraAspasSql(std::string_view texto) {
+  std::string saida;
+  saida.reserve(texto.size());
+  for (char c : texto) {
+    saida += c;
+    if (c == '\'') saida += '\'';
+  }
+  return saida;
+}

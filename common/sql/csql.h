@@ -101,6 +101,10 @@ class CSQL {
   SqlErrors erros_;
 };
 
+// `texto` with every single quote doubled, ready to sit between quotes in a statement:
+// text from outside (posts, addresses, names) never changes the statement it goes into.
+std::string DobraAspasSql(std::string_view texto);
+
 // Runs a statement whose "?" markers are bound in order to `valores` (32-bit integers,
 // short texts, one long text or byte value). A failure never requests the shutdown.
 ResultadoTextoLongo ExecSqlTextoLongo(CSQL& csql, std::string_view sql,

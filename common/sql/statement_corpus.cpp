@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "common/estatistica.h"
+#include "common/sql/estatistica.h"
 
 namespace {
 

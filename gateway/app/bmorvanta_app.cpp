@@ -7,8 +7,8 @@
 #include <exception>
 #include <thread>
 
-#include "common/diagnostico.h"
-#include "common/estatistica.h"
+#include "common/sql/diagnostico.h"
+#include "common/sql/estatistica.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "common/process_context.h"

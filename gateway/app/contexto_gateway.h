@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "common/diagnostico.h"
-#include "common/estatistica.h"
+#include "common/sql/diagnostico.h"
+#include "common/sql/estatistica.h"
 #include "gateway/registry/registro.h"
 
 struct ContextoGateway {

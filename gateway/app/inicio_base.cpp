@@ -6,7 +6,6 @@
 
 #include "common/calendar.h"
 #include "common/clock.h"
-#include "common/diagnostico.h"
 #include "common/log.h"
 #include "common/profile.h"
 #include "common/sql/csql.h"

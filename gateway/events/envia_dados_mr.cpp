@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/diagnostico.h"
 #include "common/log.h"
 #include "common/profile.h"
 #include "common/sql/csql.h"

@@ -6,7 +6,7 @@
 
 #include "common/calendar.h"
 #include "common/clock.h"
-#include "common/estatistica.h"
+#include "common/sql/estatistica.h"
 #include "common/log.h"
 #include "common/process_context.h"
 #include "common/profile.h"

@@ -1,7 +1,6 @@
 #include <exception>
 #include <string>
 
-#include "common/diagnostico.h"
 #include "common/log.h"
 #include "common/sql/csql.h"
 #include "gateway/registry/cursor_linhas.h"

@@ -1,6 +1,6 @@
 // Statistics and diagnostics on the embedded databases. (They live in common/ but talk
 // to the databases, so their test is linked with the database layer.)
-#include "common/estatistica.h"
+#include "common/sql/estatistica.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "common/calendar.h"
 #include "common/clock.h"
-#include "common/diagnostico.h"
+#include "common/sql/diagnostico.h"
 #include "common/log.h"
 #include "common/process_context.h"
 #include "common/profile.h"

@@ -1,4 +1,4 @@
-#include "common/diagnostico.h"
+#include "common/sql/diagnostico.h"
 
 #include <cstdio>
 #include <utility>
@@ -44,12 +44,3 @@ std::string TextoVersao(int maior, int menor, int compilacao) {
   return texto;
 }
 
-std::string DobraAspasSql(std::string_view texto) {
-  std::string saida;
-  saida.reserve(texto.size());
-  for (char c : texto) {
-    saida += c;
-    if (c == '\'') saida += '\'';
-  }
-  return saida;
-}

@@ -56,8 +56,5 @@ class CDiagnostico {
   SqlProgram programa_;
 };
 
-// `texto` with every single quote doubled, ready to sit between quotes in a statement.
-std::string DobraAspasSql(std::string_view texto);
-
 // "%2.2d.%2.2d.%3.3dc": the version text of a program (14, 32, 2 -> "14.32.002c").
 std::string TextoVersao(int maior, int menor, int compilacao);

@@ -1,10 +1,10 @@
-#include "common/estatistica.h"
+#include "common/sql/estatistica.h"
 
 #include <cstdio>
 
 #include "common/clock.h"
 #include "common/debug_output.h"
-#include "common/diagnostico.h"
+#include "common/sql/diagnostico.h"
 #include "common/log.h"
 #include "common/process_context.h"
 #include "common/profile.h"
