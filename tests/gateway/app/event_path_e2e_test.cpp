@@ -259,13 +259,14 @@ class EventPathE2ETest : public ::testing::Test {
                                        SqlTimeText(CurrentClock().NowMs() - 60000) + "' where CodigoPrograma=2"});
   }
 
-  // Runs the simulator to the end: `count` rows of the default mix for the fleet.
-  void Simula(long count, int semente, double ritmo = 0) {
+  // Runs the simulator to the end: `count` rows of `mistura` (empty: the default mix) for
+  // the fleet.
+  void Simula(long count, int semente, double ritmo = 0, const std::string& mistura = "") {
+    std::vector<std::string> args = {"--dir", gw_.dir() / "dados", "--count", std::to_string(count), "--seed",
+                                     std::to_string(semente), "--vehicles", kFrota, "--rate", std::to_string(ritmo)};
+    if (!mistura.empty()) args.insert(args.end(), {"--mix", mistura});
     Processo sim;
-    ASSERT_TRUE(sim.Inicia(kBin + "/controller-sim",
-                           {"--dir", gw_.dir() / "dados", "--count", std::to_string(count), "--seed",
-                            std::to_string(semente), "--vehicles", kFrota, "--rate", std::to_string(ritmo)},
-                           Ambiente(), gw_.dir() / "sim.txt", gw_.dir() / "sim-err.txt"));
+    ASSERT_TRUE(sim.Inicia(kBin + "/controller-sim", args, Ambiente(), gw_.dir() / "sim.txt", gw_.dir() / "sim-err.txt"));
     ASSERT_EQ(sim.Espera(60s), 0) << gw_.Arquivo("sim.txt") << gw_.Arquivo("sim-err.txt");
   }
 
@@ -332,8 +333,9 @@ class EventPathE2ETest : public ::testing::Test {
     Oraculo oraculo(gw_, privado);
     Esperado e;
     for (const auto& [nr_seq, hex] : linhas) {
-      const Saida s = oraculo.Linha(hex);
+      // The skipped row is never handled: it leaves no trace in the decoders either.
       if (nr_seq == pula) continue;
+      const Saida s = oraculo.Linha(hex);
       if (s.alerta || !s.post.empty()) e.modcom[1].push_back(s);
       if (!s.post.empty() && s.todos_modcom) e.modcom[2].push_back(s);
     }
@@ -352,7 +354,14 @@ class EventPathE2ETest : public ::testing::Test {
       char codigo[8];
       std::snprintf(codigo, sizeof codigo, "%02X", s.codigo_alerta);
       const std::string chave = s.alerta ? "alerta " + std::string(codigo) : Chave(s.post);
-      EXPECT_GT(conta[chave], 0) << "missing post " << (s.alerta ? chave : s.post);
+      if (conta[chave] <= 0) {
+        // The post of the same message number that was written instead, if any.
+        std::string vizinho;
+        for (const PostGravado& p : obtido) {
+          if (!s.alerta && p.lote && Tokens(p.post)[131] == Tokens(s.post)[131]) vizinho += Diferenca(s.post, p.post);
+        }
+        ADD_FAILURE() << "missing post " << (s.alerta ? chave : s.post) << "\nsame message number:" << vizinho;
+      }
       --conta[chave];
     }
     long extras = 0;
@@ -474,24 +483,30 @@ TEST_F(EventPathE2ETest, KilledMidStreamAndRestartedEveryEventHasItsPosts) {
 // critical log; the events around it keep their posts.
 TEST_F(EventPathE2ETest, EventThatKillsTheGatewayTwiceIsSkippedTheThirdTime) {
   gw_.Ini("Config", "qtEventos", "5");
-  Simula(40, 5);
+  // Single-row events only: what the recovery skips is the one event.
+  Simula(60, 5, 0, "gen1:3,alert:1,state:1,summary:1");
   const auto linhas = Linhas();
-  ASSERT_EQ(linhas.size(), 40u);
+  ASSERT_EQ(linhas.size(), 60u);
 
-  // The poison: a row after the first passes whose event has a post.
+  // The poison: a link alert after the first passes, of a code no other row has (an
+  // alert leaves nothing behind in the decoders, so skipping it changes no other post).
   int32_t veneno = 0;
   std::string texto_veneno;
-  std::string post_veneno;
+  char codigo_veneno[8] = {};
   {
     GatewayDir privado;
     Oraculo oraculo(gw_, privado);
-    for (size_t i = 0; i < linhas.size(); ++i) {
-      const Saida s = oraculo.Linha(linhas[i].second);
-      if (i >= 17 && !s.post.empty()) {
+    std::vector<Saida> saidas;
+    std::map<int, int> por_codigo;
+    for (const auto& [nr_seq, hex] : linhas) {
+      saidas.push_back(oraculo.Linha(hex));
+      if (saidas.back().alerta) ++por_codigo[saidas.back().codigo_alerta];
+    }
+    for (size_t i = 17; i < linhas.size() && veneno == 0; ++i) {
+      if (saidas[i].alerta && por_codigo[saidas[i].codigo_alerta] == 1) {
         veneno = linhas[i].first;
         texto_veneno = linhas[i].second;
-        post_veneno = s.post;
-        break;
+        std::snprintf(codigo_veneno, sizeof codigo_veneno, "%02X", saidas[i].codigo_alerta);
       }
     }
   }
@@ -507,7 +522,7 @@ TEST_F(EventPathE2ETest, EventThatKillsTheGatewayTwiceIsSkippedTheThirdTime) {
     if (queda == 1 && EsperaMarca(gateway, veneno) >= veneno) {
       // The reader went past the poison: this build's reader does not check the hook.
       gateway.Para(SIGTERM, 20s);
-      GTEST_SKIP() << "the event reader does not call VerificaFalhaInjetada";
+      GTEST_SKIP() << "the event reader does not call VerificaFalhaInjetada (gateway/events/falha_injetada.h)";
     }
     EXPECT_EQ(gateway.Espera(30s), 128 + SIGKILL) << gw_.LogText();
     EXPECT_EQ(gw_.LeArqSeq("NrUltSeqTratado"), tratado);
@@ -543,7 +558,9 @@ TEST_F(EventPathE2ETest, EventThatKillsTheGatewayTwiceIsSkippedTheThirdTime) {
     const auto posts = Posts(modcom);
     // The second run handled again the rows of the interrupted pass before the poison.
     EXPECT_LE(Duplicados(e.modcom[modcom], posts), 8);
-    for (const PostGravado& p : posts) EXPECT_NE(Chave(p.post), Chave(post_veneno)) << "the poison was posted";
+    for (const PostGravado& p : posts) {
+      EXPECT_FALSE(!p.lote && Tokens(p.post)[5] == codigo_veneno) << "the poison was posted";
+    }
   }
 }
 
