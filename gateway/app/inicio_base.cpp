@@ -1,6 +1,7 @@
 #include "gateway/app/inicio_base.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "common/sql/csql.h"
 #include "common/sql/embedded.h"
 #include "common/sql/statement_corpus.h"
+#include "gateway/app/bmorvanta_app.h"
+#include "gateway/events/le_evt_controlador.h"
 
 namespace {
 
@@ -43,6 +46,19 @@ void Publica(CSQL& central, const ContadorIdentidade& c, T valor) {
   central.ExecSqlCmd(sql);
 }
 
+// idThread of the reader whose partition holds the last digit of `nr_seq`, for the
+// readers start-up starts ([Config] qtThreadsCC; with none, the one-reader partition).
+char PrimeiroDigitoDaParticao(const std::string& ini, long nr_seq) {
+  int32_t leitores = QuantidadeLeitores(profile::ReadInt(ini, kConfig, "qtThreadsCC", 1));
+  if (leitores <= 0) leitores = 1;
+  const char digito = static_cast<char>('0' + (nr_seq % 10 + 10) % 10);
+  for (int ordem = 0; ordem < leitores; ++ordem) {
+    const char* digitos = ListaDigitos(leitores, ordem);
+    if (digitos && std::strchr(digitos, digito)) return digitos[0];
+  }
+  return '1';
+}
+
 }  // namespace
 
 bool RecuperaQueda(CSQL& base, const std::string& workdir) {
@@ -55,14 +71,18 @@ bool RecuperaQueda(CSQL& base, const std::string& workdir) {
   }
 
   Log().Grava(1, "Base caiu por evento invalido. NroSeq=%ld", lido);
+  // The controller writes tEvt01 until 15:59 and tEvt02 from 16:00 on.
+  const int tabela = ToLocal(NowSeconds()).hour > 15 ? 2 : 1;
+  // Readers take the rows after their mark: the mark goes to the invalid event itself, so
+  // the next row is read. Only the reader that handles the event moves; the others lose
+  // no row and read none again.
   char sql[512];
-  std::snprintf(sql, sizeof sql, kSqlAvancaNroSeq, lido + 1);
+  std::snprintf(sql, sizeof sql, kSqlAvancaNroSeq, lido, tabela,
+                PrimeiroDigitoDaParticao(Arquivo(workdir, kIniBMorvanta), lido), lido);
   base.ExecSqlCmd(sql);
   profile::WriteText(arqseq, kConfig, "NrUltSeqLido", "0");
   profile::WriteText(arqseq, kConfig, "NrUltSeqTratado", "0");
 
-  // The controller writes tEvt01 until 15:59 and tEvt02 from 16:00 on.
-  const int tabela = ToLocal(NowSeconds()).hour > 15 ? 2 : 1;
   std::snprintf(sql, sizeof sql, kSqlLeEventoInvalido, tabela, static_cast<int>(lido));
   Log().Grava(5, "%s", sql);
   auto consulta = std::make_unique<CSQLConsulta<EventoInvalido>>();
@@ -104,7 +124,7 @@ void PublicaIdentidade(CSQL& central, const std::string& workdir) {
 
 void RegisterInicioStatements(StatementCorpus& c) {
   c.Add({"CBMorvantaApp.TruncaSegmentados", kSqlTruncaSegmentados, kDbBase, SqlUso::Cmd});
-  c.Add({"CBMorvantaApp.AvancaNroSeq", kSqlAvancaNroSeq, kDbBase, SqlUso::Cmd, {1235}});
+  c.Add({"CBMorvantaApp.AvancaNroSeq", kSqlAvancaNroSeq, kDbBase, SqlUso::Cmd, {1234, 1, '4', 1234}});
   c.Add({"CBMorvantaApp.LeEventoInvalido", kSqlLeEventoInvalido, kDbBase, SqlUso::Consulta, {1, 1234}, {},
          NumeroDeCampos<EventoInvalido>});
   c.Add({"CBMorvantaApp.ViewEventoInvalido", kSqlViewEventoInvalido, kDbBase, SqlUso::Cmd});

@@ -9,7 +9,10 @@ class CSQL;
 class StatementCorpus;
 
 inline constexpr const char* kSqlTruncaSegmentados = "truncate table tComandoSegmentado";
-inline constexpr const char* kSqlAvancaNroSeq = "update tNroSeq set NroSeq=%ld where NroSeq<>0";
+// Moves the mark of the reader whose partition holds the invalid event (its table, its
+// first digit) up to that event, never back.
+inline constexpr const char* kSqlAvancaNroSeq =
+    "update tNroSeq set NroSeq=%ld where idTabela=%d and idThread='%c' and NroSeq<%ld";
 inline constexpr const char* kSqlLeEventoInvalido =
     "Select NrSeq as idMsg, Len(RTrim(Cast(Post As VarChar(5120)))) as Tam, "
     "RTrim(Cast(Post As VarChar(5120))) as StrRet from tEvt0%d Where (NrSeq = %d)";
@@ -17,8 +20,10 @@ inline constexpr const char* kSqlViewEventoInvalido =
     "insert into tView (Versao, Tamanho, Buffer, DHAtualizacao) values (5,0,'Evento Invalido',GetDate())";
 
 // Crash recovery. With T = NrUltSeqTratado and L = NrUltSeqLido: when T is not 0 and L
-// equals T, the gateway died twice on event T; the readers' marks in tNroSeq move past
-// it, both marks become "0", the event goes to the critical log (when it is still in the
+// equals T, the gateway died twice on event T; the mark in tNroSeq of the reader that
+// handles it (the partition of its last digit, for [Config] qtThreadsCC readers, in the
+// table of the current half-day) moves up to it, so that reading resumes right after it
+// and no other row is skipped or read again; both marks become "0", the event goes to the critical log (when it is still in the
 // table of the current half-day) and a tView row records the event. Otherwise T is
 // written into NrUltSeqLido, so that a crash on the same event next time is recognised.
 // `base` is a connection to dbBase. Returns true when the recovery ran.

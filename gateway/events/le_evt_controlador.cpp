@@ -6,13 +6,14 @@
 
 #include "common/calendar.h"
 #include "common/clock.h"
-#include "common/sql/estatistica.h"
 #include "common/log.h"
 #include "common/process_context.h"
 #include "common/profile.h"
+#include "common/sql/estatistica.h"
 #include "common/sql/statement_corpus.h"
 #include "gateway/events/codec_primitives.h"
 #include "gateway/events/controller_message.h"
+#include "gateway/events/falha_injetada.h"
 #include "gateway/events/raster_comum.h"
 #include "gateway/events/sinc_evt_controlador.h"
 
@@ -332,6 +333,7 @@ void CLeEvtControlador::LerTeleEventos() {
       break;
     }
     profile::WriteInt(arqseq_, kConfig, "NrUltSeqTratado", nr_seq);
+    VerificaFalhaInjetada(nr_seq);
     Despacha(Desescapa(len));
   }
 }

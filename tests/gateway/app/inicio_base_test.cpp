@@ -47,6 +47,8 @@ class InicioBaseTest : public ::testing::Test {
   std::unique_ptr<CSQL> central_;
 };
 
+constexpr const char* kMarcasIniciais = "1,1,900;1,7,900;2,3,1200";
+
 TEST_F(InicioBaseTest, CrashRecoveryFromTheMarks) {
   // 2024-03-01, at 10:00 (table tEvt01 in use) or 17:00 (tEvt02).
   constexpr time_t kDia = 1709251200;
@@ -59,15 +61,21 @@ TEST_F(InicioBaseTest, CrashRecoveryFromTheMarks) {
     const char* lido_depois;
     const char* tratado_depois;
     bool critico;  // the event reaches the critical log
+    int leitores;  // qtThreadsCC
+    const char* marcas;  // the non-zero rows of tNroSeq afterwards: table,thread,mark
   } casos[] = {
-      {nullptr, nullptr, 10, 0, false, "0", "(none)", false},
-      {"0", "1234", 10, 1, false, "0", "0", false},  // T = 0 never recovers
-      {"1234", "0", 10, 1, false, "1234", "1234", false},
-      {"1234", "77", 10, 1, false, "1234", "1234", false},
-      {"1234", "1234", 10, 1, true, "0", "0", true},
-      {"1234", "1234", 17, 1, true, "0", "0", false},  // the event is not in the current table
-      {"1234", "1234", 17, 2, true, "0", "0", true},
-      {"1234", "1234", 10, 0, true, "0", "0", false},  // the row is gone: only the tView row
+      {nullptr, nullptr, 10, 0, false, "0", "(none)", false, 1, kMarcasIniciais},
+      {"0", "1234", 10, 1, false, "0", "0", false, 1, kMarcasIniciais},  // T = 0 never recovers
+      {"1234", "0", 10, 1, false, "1234", "1234", false, 1, kMarcasIniciais},
+      {"1234", "77", 10, 1, false, "1234", "1234", false, 1, kMarcasIniciais},
+      // Only the mark of the reader of digit 4 moves, up to the event itself.
+      {"1234", "1234", 10, 1, true, "0", "0", true, 1, "1,1,1234;1,7,900;2,3,1200"},
+      {"1234", "1234", 10, 1, true, "0", "0", true, 3, "1,1,900;1,4,1234;1,7,900;2,3,1200"},
+      // The event is not in the current table; a mark still at zero moves too.
+      {"1234", "1234", 17, 1, true, "0", "0", false, 1, "1,1,900;1,7,900;2,1,1234;2,3,1200"},
+      // Five readers: digit 4 belongs to the partition "3,4", whose row is thread 3.
+      {"1234", "1234", 17, 2, true, "0", "0", true, 5, "1,1,900;1,7,900;2,3,1234"},
+      {"1234", "1234", 10, 0, true, "0", "0", false, 1, "1,1,1234;1,7,900;2,3,1200"},  // only the tView row
   };
   ManualClock clock;
   SetClock(&clock);
@@ -78,6 +86,7 @@ TEST_F(InicioBaseTest, CrashRecoveryFromTheMarks) {
     std::remove((gw_.dir() / "LogBC01.log").c_str());
     if (c.tratado) gw_.ArqSeq("NrUltSeqTratado", c.tratado);
     if (c.lido) gw_.ArqSeq("NrUltSeqLido", c.lido);
+    gw_.Ini("Config", "qtThreadsCC", std::to_string(c.leitores));
     GatewayDir::Executa(*base_, {"delete from tEvt01", "delete from tEvt02", "delete from tView",
                                  "update tNroSeq set NroSeq=0",
                                  "update tNroSeq set NroSeq=900 where idTabela=1 and idThread in ('1','7')",
@@ -91,9 +100,9 @@ TEST_F(InicioBaseTest, CrashRecoveryFromTheMarks) {
     EXPECT_EQ(RecuperaQueda(*base_, gw_.path()), c.recupera);
     EXPECT_EQ(gw_.LeArqSeq("NrUltSeqLido"), c.lido_depois);
     EXPECT_EQ(gw_.LeArqSeq("NrUltSeqTratado"), c.tratado_depois);
-    EXPECT_EQ(GatewayDir::Linhas(*base_, "select count(*) from tNroSeq where NroSeq=1235"),
-              c.recupera ? "3" : "0");
-    EXPECT_EQ(GatewayDir::Linhas(*base_, "select count(*) from tNroSeq where NroSeq<>0"), "3");
+    EXPECT_EQ(GatewayDir::Linhas(*base_, "select idTabela, idThread, NroSeq from tNroSeq where NroSeq<>0 "
+                                         "order by idTabela, idThread"),
+              c.marcas);
     EXPECT_EQ(GatewayDir::Linhas(*base_, "select Versao, Tamanho, Buffer from tView"),
               c.recupera ? "5,0,Evento Invalido" : "");
     const bool logado = gw_.LogText().find("Base caiu por evento invalido. NroSeq=1234") != std::string::npos;
