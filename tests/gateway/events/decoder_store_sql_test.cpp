@@ -5,8 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "common/process_context.h"
-#include "common/sql/csql.h"
 #include "gateway/events/controller_message.h"
 #include "gateway/events/raster_evt2.h"
 #include "tests/gateway/events/tele_event_fixture.h"
@@ -16,19 +14,8 @@ namespace {
 using namespace teletest;
 
 // The decoder over the real embedded dbBase of the test's working directory.
-class DecoderStoreSqlTest : public DecoderFixture {
+class DecoderStoreSqlTest : public EmbeddedDbTest<DecoderFixture> {
  protected:
-  void SetUp() override {
-    DecoderFixture::SetUp();
-    Process().ResetForTest();
-    ASSERT_TRUE(sql_.Conecta(kDbBase, "bMorvanta", "kvt", "127.0.0.1"));
-  }
-  void TearDown() override {
-    EXPECT_FALSE(Process().stop_event.IsSet()) << Logged();
-    Process().ResetForTest();
-    DecoderFixture::TearDown();
-  }
-
   std::string Decode(const Bytes& bin) {
     ChamadaTeleEvento c;
     c.veiculo = 123456;
@@ -43,7 +30,6 @@ class DecoderStoreSqlTest : public DecoderFixture {
     return v ? v : "<empty>";
   }
 
-  CSQL sql_{SqlProgram::Gateway, dir_.path()};
   CSqlDecoderStore store_{sql_};
   CRasterEvt2 decoder_{&store_, dir_.path()};
   long codigo_ = 0;

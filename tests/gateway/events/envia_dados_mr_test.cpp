@@ -2,40 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "common/calendar.h"
-#include "common/clock.h"
-#include "common/log.h"
-#include "common/process_context.h"
 #include "common/profile.h"
-#include "common/sql/csql.h"
-#include "common/sql/embedded.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/embedded_db_fixture.h"
 
 namespace {
 
-using Linhas = std::vector<std::vector<std::string>>;
-
-// Local time of the tests: three hours behind UTC, no daylight saving, so that a rule
-// that reads the UTC hour instead of the local one shows.
-constexpr const char* kFuso = "BRT3";
-
 // Local time on 06/03/2024, in milliseconds since 1970.
-int64_t HoraLocalMs(int hora, int minuto, int segundo = 0) {
-  CalendarTime c;
-  c.year = 2024;
-  c.month = 3;
-  c.day = 6;
-  c.hour = hora;
-  c.minute = minuto;
-  c.second = segundo;
-  c.dst = 0;
-  return static_cast<int64_t>(FromLocal(c)) * 1000;
-}
+int64_t HoraLocalMs(int hora, int minuto, int segundo = 0) { return MsHoraLocal(2024, 3, 6, hora, minuto, segundo); }
 
 // The head and twenty triples of a central batch: `eventos` filled ones, then empty ones.
 std::string BatchCentral(const std::vector<std::string>& triplos) {
@@ -47,29 +24,12 @@ std::string BatchCentral(const std::vector<std::string>& triplos) {
 
 // A writer over the real embedded dbBase of a temporary working directory, with the
 // test's clock and a log at level 5 the test can read.
-class EnviaDadosTest : public ::testing::Test {
+class EnviaDadosTest : public EmbeddedDbTest<> {
  protected:
   EnviaDadosTest() {
-    setenv("TZ", kFuso, 1);
-    ReloadTimeZone();
-    profile::WriteInt(dir_ / kIniBMorvanta, "Debug", "NivelLog", 5);
-    profile::WriteInt(dir_ / kIniBMorvanta, "Debug", "GravaLN01", 1);
-  }
-  void SetUp() override {
+    Fuso(kFusoUtcMenos3);
     clock_.SetNowMs(HoraLocalMs(14, 0));
     clock_.SetTickMs(5000000);
-    SetClock(&clock_);
-    log_ = std::make_unique<CLog>(LogProgram::Gateway, dir_.path());
-    InstallLog(log_.get());
-    Process().ResetForTest();
-    ASSERT_TRUE(sql_.Conecta(kDbBase, "bMorvanta", "kvt", "127.0.0.1"));
-  }
-  void TearDown() override {
-    EXPECT_EQ(Process().stop_event.IsSet(), espera_parada_) << Logged();
-    Process().ResetForTest();
-    sql_.Desconecta();
-    InstallLog(nullptr);
-    SetClock(nullptr);
   }
 
   // A writer with both connections on dbBase; ServidorReplicacao written first.
@@ -78,13 +38,6 @@ class EnviaDadosTest : public ::testing::Test {
     return std::make_unique<CEnviaDadosMR>(sql_, chaves, dir_.path());
   }
 
-  Linhas Consulta(const std::string& sql) {
-    Linhas linhas;
-    CSQLConsultaTexto c;
-    EXPECT_TRUE(c.Abre(sql_, sql)) << sql;
-    while (c.Proxima()) linhas.push_back(c.Linha());
-    return linhas;
-  }
   // ModCom, Post, CodMsg of a control table, in arrival order.
   Linhas Controle(const std::string& sufixo) {
     return Consulta("select idBase, ModCom, Post, CodMsg from TEvtPostCtrl" + sufixo + " order by NroSeq");
@@ -93,12 +46,7 @@ class EnviaDadosTest : public ::testing::Test {
   Linhas Replicados() {
     return Consulta("select idBase, idVeic, Post, TipoPost, Comando from tDupPost order by NroSeq");
   }
-  int Conta(const std::string& tabela) {
-    return std::stoi(Consulta("select count(*) from " + tabela).at(0).at(0));
-  }
 
-  std::string Logged() const { return dir_.Read("bkp/LogB01.log"); }
-  bool LogTem(const std::string& texto) const { return Logged().find(texto) != std::string::npos; }
   // The batch statements the writer ran, in order.
   std::vector<std::string> Executados() const {
     std::vector<std::string> s;
@@ -110,12 +58,6 @@ class EnviaDadosTest : public ::testing::Test {
     }
     return s;
   }
-
-  TempDir dir_;
-  ManualClock clock_;
-  std::unique_ptr<CLog> log_;
-  CSQL sql_{SqlProgram::Gateway, dir_.path()};
-  bool espera_parada_ = false;
 };
 
 TEST_F(EnviaDadosTest, DefaultSwitchesRunOneFullBatchPerEvent) {

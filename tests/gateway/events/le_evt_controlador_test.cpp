@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -14,18 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "common/calendar.h"
-#include "common/clock.h"
-#include "common/log.h"
-#include "common/process_context.h"
 #include "common/profile.h"
-#include "common/sql/csql.h"
-#include "common/sql/embedded.h"
 #include "gateway/events/codec_primitives.h"
 #include "gateway/events/sinc_evt_controlador.h"
 #include "gateway/registry/registro.h"
 #include "tests/gateway/events/tele_event_fixture.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/embedded_db_fixture.h"
 
 namespace {
 
@@ -33,21 +26,8 @@ using teletest::Bytes;
 using teletest::Poe16;
 using teletest::Poe32;
 
-// Local time of the tests: three hours behind UTC, no daylight saving, so that a rule
-// that reads the UTC hour instead of the local one shows.
-constexpr const char* kFuso = "BRT3";
-
-int64_t HoraLocalMs(int hora, int minuto, int segundo = 0) {
-  CalendarTime c;
-  c.year = 2024;
-  c.month = 3;
-  c.day = 6;
-  c.hour = hora;
-  c.minute = minuto;
-  c.second = segundo;
-  c.dst = 0;
-  return static_cast<int64_t>(FromLocal(c)) * 1000;
-}
+// Local time on 06/03/2024, in milliseconds since 1970.
+int64_t HoraLocalMs(int hora, int minuto, int segundo = 0) { return MsHoraLocal(2024, 3, 6, hora, minuto, segundo); }
 
 // A controller message of `tipo`, 64 bytes: message number 555, vehicle 777, medium 2.
 Bytes Mensagem(uint8_t tipo, uint8_t status = 0) {
@@ -75,36 +55,18 @@ std::string Linha(const Bytes& m) { return Hex(teletest::Escapa(m)); }
 
 // Readers over the real embedded dbBase of a temporary working directory, with the
 // test's clock and a log at level 5 the test reads.
-class LeitorTest : public ::testing::Test {
+class LeitorTest : public EmbeddedDbTest<> {
  protected:
   LeitorTest() {
-    setenv("TZ", kFuso, 1);
-    ReloadTimeZone();
-    profile::WriteInt(dir_ / kIniBMorvanta, "Debug", "NivelLog", 5);
-    profile::WriteInt(dir_ / kIniBMorvanta, "Debug", "GravaLN01", 1);
-  }
-  void SetUp() override {
+    Fuso(kFusoUtcMenos3);
     clock_.SetNowMs(HoraLocalMs(10, 0));
     clock_.SetTickMs(5000000);
-    SetClock(&clock_);
-    log_ = std::make_unique<CLog>(LogProgram::Gateway, dir_.path());
-    InstallLog(log_.get());
-    Process().ResetForTest();
-    ASSERT_TRUE(sql_.Conecta(kDbBase, "bMorvanta", "kvt", "127.0.0.1"));
-  }
-  void TearDown() override {
-    EXPECT_FALSE(Process().stop_event.IsSet()) << Logged();
-    Process().ResetForTest();
-    sql_.Desconecta();
-    InstallLog(nullptr);
-    SetClock(nullptr);
   }
 
   RecursosLeitor Recursos(int32_t leitores = 1) {
     return {dir_.path(), registro_, nullptr, ChavesEnviaDados{}, 0, 0, leitores, &particao_, &particao_lock_};
   }
 
-  void Executa(const std::string& sql) { ASSERT_TRUE(sql_.ExecSqlCmd(sql)) << sql; }
   void Evento(int tabela, int nr_seq, const std::string& post) {
     Executa("insert into tEvt0" + std::to_string(tabela) + " (NrSeq, Post) values (" + std::to_string(nr_seq) +
             ", '" + post + "')");
@@ -130,7 +92,6 @@ class LeitorTest : public ::testing::Test {
     return posts;
   }
 
-  std::string Logged() const { return dir_.Read("bkp/LogB01.log"); }
   size_t FimDoLog() const { return Logged().size(); }
   std::string LogDesde(size_t inicio) const { return Logged().substr(inicio); }
   // The channels of the connection summaries handled in `trecho`, in order.
@@ -148,10 +109,6 @@ class LeitorTest : public ::testing::Test {
     return v;
   }
 
-  TempDir dir_;
-  ManualClock clock_;
-  std::unique_ptr<CLog> log_;
-  CSQL sql_{SqlProgram::Gateway, dir_.path()};
   CRegistro registro_{dir_.path()};
   int16_t particao_ = 0;
   std::mutex particao_lock_;

@@ -7,17 +7,14 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/clock.h"
-#include "common/log.h"
 #include "common/profile.h"
 #include "gateway/events/codec_primitives.h"
 #include "gateway/events/decoder_store.h"
 #include "tests/gateway/events/post_items.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/embedded_db_fixture.h"
 
 namespace teletest {
 
@@ -195,43 +192,21 @@ class StoreMemoria : public IDecoderStore {
   std::map<long, std::pair<TextoSegmentado, ParteGuardada>> partes;
 };
 
-// A working directory with BMorvanta.ini, the clock at kAgora and a log at level 5 whose
-// lines can be read back.
-class DecoderFixture : public ::testing::Test {
+// A working directory whose BMorvanta.ini has the decoders' settings, the clock at kAgora
+// and a log at level 5 whose lines can be read back.
+class DecoderFixture : public WorkDirTest {
  protected:
   // The settings are written before any member of a derived fixture (a decoder reads
   // them when it is created).
   DecoderFixture() {
+    clock_.SetNow(static_cast<time_t>(kAgora));
     const std::string ini = dir_ / kIniBMorvanta;
     profile::WriteText(ini, "Config", "NomeBase", "BASE SUL");
     profile::WriteInt(ini, "Config", "LatCentral", -567880);
     profile::WriteInt(ini, "Config", "LonCentral", -1725420);
     profile::WriteInt(ini, "Config", "DataCenter", 7);
     profile::WriteInt(ini, "Post", "IdSeqMsg", 41);
-    profile::WriteInt(ini, "Debug", "NivelLog", 5);
-    profile::WriteInt(ini, "Debug", "GravaLN01", 1);
   }
-  void SetUp() override {
-    clock_.SetNow(static_cast<time_t>(kAgora));
-    SetClock(&clock_);
-    log_ = std::make_unique<CLog>(LogProgram::Gateway, dir_.path());
-    InstallLog(log_.get());
-  }
-  void TearDown() override {
-    InstallLog(nullptr);
-    SetClock(nullptr);
-  }
-
-  std::string Logged() const { return dir_.Read("bkp/LogB01.log"); }
-  // Whether a line of the log (after its time stamp) is exactly `line`.
-  bool LogTemLinha(const std::string& line) const {
-    return Logged().find("]" + line + "\r\n") != std::string::npos;
-  }
-  void LimpaLog() { dir_.Write("bkp/LogB01.log", ""); }
-
-  TempDir dir_;
-  ManualClock clock_;
-  std::unique_ptr<CLog> log_;
 };
 
 }  // namespace teletest

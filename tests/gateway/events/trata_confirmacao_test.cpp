@@ -8,17 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "common/clock.h"
-#include "common/log.h"
-#include "common/process_context.h"
 #include "common/profile.h"
-#include "common/sql/csql.h"
-#include "common/sql/embedded.h"
 #include "gateway/events/envia_dados_mr.h"
 #include "gateway/events/post.h"
 #include "gateway/registry/registro.h"
 #include "tests/gateway/events/tele_event_fixture.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/embedded_db_fixture.h"
 
 namespace {
 
@@ -26,7 +21,6 @@ using teletest::Bytes;
 using teletest::Poe16;
 using teletest::Poe32;
 using teletest::PostLido;
-using Linhas = std::vector<std::vector<std::string>>;
 
 constexpr int32_t kVeiculo = 123456;  // 0x1E240
 constexpr int32_t kIdCC = 5000;
@@ -64,27 +58,9 @@ struct MensagemComando {
 
 // A handler over the real embedded dbBase of a temporary working directory, with a
 // vehicle matrix, the clock fixed and a log at level 5.
-class TrataConfirmacaoTest : public ::testing::Test {
+class TrataConfirmacaoTest : public EmbeddedDbTest<> {
  protected:
-  TrataConfirmacaoTest() {
-    profile::WriteInt(dir_ / kIniBMorvanta, "Debug", "NivelLog", 5);
-    profile::WriteInt(dir_ / kIniBMorvanta, "Debug", "GravaLN01", 1);
-  }
-  void SetUp() override {
-    clock_.SetNow(static_cast<time_t>(teletest::kAgora));
-    SetClock(&clock_);
-    log_ = std::make_unique<CLog>(LogProgram::Gateway, dir_.path());
-    InstallLog(log_.get());
-    Process().ResetForTest();
-    ASSERT_TRUE(sql_.Conecta(kDbBase, "bMorvanta", "kvt", "127.0.0.1"));
-  }
-  void TearDown() override {
-    EXPECT_FALSE(Process().stop_event.IsSet()) << Logged();
-    Process().ResetForTest();
-    sql_.Desconecta();
-    InstallLog(nullptr);
-    SetClock(nullptr);
-  }
+  TrataConfirmacaoTest() { clock_.SetNow(static_cast<time_t>(teletest::kAgora)); }
 
   // Loads the matrix with these vehicles (number, model).
   void CarregaMatriz(const std::vector<std::pair<int32_t, int32_t>>& veiculos) {
@@ -101,8 +77,6 @@ class TrataConfirmacaoTest : public ::testing::Test {
     m.TrocaMatrizAtiva();
   }
 
-  void Executa(const std::string& sql) { ASSERT_TRUE(sql_.ExecSqlCmd(sql)) << sql; }
-
   // A command row of the queue; returns its NroSeq.
   int32_t InsereComando(int32_t id_cc, const std::string& post = kPostComando, const std::string& senha = "S3nh4",
                         int32_t veiculo = kVeiculo) {
@@ -117,16 +91,6 @@ class TrataConfirmacaoTest : public ::testing::Test {
             ", " + std::to_string(id_msg_cc) + ")");
   }
 
-  Linhas Consulta(const std::string& sql) {
-    Linhas linhas;
-    CSQLConsultaTexto c;
-    EXPECT_TRUE(c.Abre(sql_, sql)) << sql;
-    while (c.Proxima()) linhas.push_back(c.Linha());
-    return linhas;
-  }
-  int Conta(const std::string& tabela_e_filtro) {
-    return std::stoi(Consulta("select count(*) from " + tabela_e_filtro).at(0).at(0));
-  }
   // The posts written to a module's control table, in order.
   std::vector<std::string> Posts(const std::string& sufixo) {
     std::vector<std::string> posts;
@@ -150,13 +114,6 @@ class TrataConfirmacaoTest : public ::testing::Test {
     trata_.GeraConfTeleComando(b.data(), b.size());
   }
 
-  std::string Logged() const { return dir_.Read("bkp/LogB01.log"); }
-  bool LogTem(const std::string& linha) const { return Logged().find("]" + linha + "\r\n") != std::string::npos; }
-
-  TempDir dir_;
-  ManualClock clock_;
-  std::unique_ptr<CLog> log_;
-  CSQL sql_{SqlProgram::Gateway, dir_.path()};
   CEnviaDadosMR escritor_{sql_, ChavesEnviaDados{}, dir_.path()};
   CRegistro registro_{dir_.path()};
   AmbienteLeitor ambiente_{sql_, escritor_, registro_, nullptr, dir_.path(), 0, 600, 0, 5, false};
@@ -182,7 +139,7 @@ TEST_F(TrataConfirmacaoTest, CommandTextHasTheTwelveHeaderLinesThenThePost) {
   // Another vehicle's number, or a command of another vehicle: nothing.
   EXPECT_EQ(trata_.LeTelecomando(texto, nro_seq, kVeiculo + 1, kIdCC, true, true, tamanho), 0u);
   EXPECT_EQ(texto, "");
-  EXPECT_TRUE(LogTem("[CLeEvtControlador] [LeTelecomando] Nada a enviar"));
+  EXPECT_TRUE(LogTemLinha("[CLeEvtControlador] [LeTelecomando] Nada a enviar"));
 }
 
 TEST_F(TrataConfirmacaoTest, CommandTextKeepsToItsRoom) {
@@ -193,7 +150,7 @@ TEST_F(TrataConfirmacaoTest, CommandTextKeepsToItsRoom) {
   EXPECT_EQ(trata_.LeTelecomando(texto, nro_seq, kVeiculo, kIdCC, true, false, tamanho),
             CTrataConfirmacao::kTamTextoComando - 1);
   EXPECT_EQ(texto.size(), CTrataConfirmacao::kTamTextoComando - 1);
-  EXPECT_TRUE(LogTem("[CLeEvtControlador] [LeTelecomando] Erro 2"));
+  EXPECT_TRUE(LogTemLinha("[CLeEvtControlador] [LeTelecomando] Erro 2"));
 }
 
 TEST_F(TrataConfirmacaoTest, SegmentedConfirmationFindsTheCommandThroughItsSegment) {
@@ -239,9 +196,9 @@ TEST_F(TrataConfirmacaoTest, SegmentedConfirmationFindsTheCommandThroughItsSegme
   EXPECT_EQ(r->GetToken(176), "10.0.0.9");  // the satellite medium leaves the command's value
   EXPECT_EQ(r->GetToken(222), "MI-NOVO");
   EXPECT_EQ(r->GetToken(223), "05/03/2024 08:30:15");
-  EXPECT_TRUE(LogTem("[CLeEvtControlador][GeraConfTeleComando] MessageID=MI-NOVO"));
-  EXPECT_TRUE(LogTem("[CLeEvtControlador][GeraConfTeleComando] lpszModRas=[ModCom02]"));
-  EXPECT_TRUE(LogTem("[CLeEvtControlador][GeraConfTeleComando] Fim."));
+  EXPECT_TRUE(LogTemLinha("[CLeEvtControlador][GeraConfTeleComando] MessageID=MI-NOVO"));
+  EXPECT_TRUE(LogTemLinha("[CLeEvtControlador][GeraConfTeleComando] lpszModRas=[ModCom02]"));
+  EXPECT_TRUE(LogTemLinha("[CLeEvtControlador][GeraConfTeleComando] Fim."));
 
   // The other segment's confirmation no longer finds the command: no answer, nothing else
   // changes but its own segment row.
@@ -250,8 +207,8 @@ TEST_F(TrataConfirmacaoTest, SegmentedConfirmationFindsTheCommandThroughItsSegme
   EXPECT_EQ(Posts("02").size(), 1u);
   EXPECT_EQ(Conta("tComandoSegmentado"), 0);
   EXPECT_EQ(Conta("tPost"), 1);
-  EXPECT_TRUE(LogTem("[CLeEvtControlador][GeraConfTeleComando] Tam = 0. Vamos tentar de novo."));
-  EXPECT_TRUE(LogTem("[CLeEvtControlador][GeraConfTeleComando] Erro 1."));
+  EXPECT_TRUE(LogTemLinha("[CLeEvtControlador][GeraConfTeleComando] Tam = 0. Vamos tentar de novo."));
+  EXPECT_TRUE(LogTemLinha("[CLeEvtControlador][GeraConfTeleComando] Erro 1."));
 }
 
 TEST_F(TrataConfirmacaoTest, ModelAndStatusDecideBetweenDeletingAndParking) {
@@ -360,8 +317,8 @@ TEST_F(TrataConfirmacaoTest, DiscardFoundOnlyByItsControllerNumber) {
   EXPECT_EQ(r->GetToken(39), "4711");
   EXPECT_EQ(r->GetToken(40), "132");
   EXPECT_EQ(r->GetToken(164), "4");
-  EXPECT_TRUE(LogTem("[CLeEvtControlador][GeraConfDescarte] Tam = 0."));
-  EXPECT_FALSE(LogTem("[CLeEvtControlador][GeraConfDescarte] Erro 1."));
+  EXPECT_TRUE(LogTemLinha("[CLeEvtControlador][GeraConfDescarte] Tam = 0."));
+  EXPECT_FALSE(LogTemLinha("[CLeEvtControlador][GeraConfDescarte] Erro 1."));
 }
 
 TEST_F(TrataConfirmacaoTest, CallProgressAnswersAndLeavesTheQueue) {
@@ -413,7 +370,7 @@ TEST_F(TrataConfirmacaoTest, InvalidBaseReportsItsFieldsToModCom01) {
   EXPECT_EQ(r->GetToken(164), "3");
   EXPECT_EQ(r->GetToken(169), "canal 9");
   EXPECT_EQ(r->GetToken(121), "05/03/2024 08:30:15");
-  EXPECT_TRUE(LogTem("[CLeEvtControlador][GeraBaseInvalida] Base Invalida Dados=[" + campos + "]."));
+  EXPECT_TRUE(LogTemLinha("[CLeEvtControlador][GeraBaseInvalida] Base Invalida Dados=[" + campos + "]."));
 
   // A report of three fields: the medium byte (here the time's last byte) stays in
   // token 164; a negative time.
@@ -441,7 +398,7 @@ TEST_F(TrataConfirmacaoTest, LinkAlertsPostTheirCodeHeaderOnly) {
     EXPECT_EQ(lido[4], "0");
     EXPECT_EQ(lido.resto, "");
   }
-  EXPECT_TRUE(LogTem("[CLeEvtControlador][GeraAlertaSatelite] 216 Inicio."));
+  EXPECT_TRUE(LogTemLinha("[CLeEvtControlador][GeraAlertaSatelite] 216 Inicio."));
 }
 
 TEST_F(TrataConfirmacaoTest, ShortMessagesAreRefusedUntouched) {

@@ -2,16 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "common/calendar.h"
-#include "common/process_context.h"
-#include "common/sql/csql.h"
-#include "common/sql/embedded.h"
 #include "gateway/events/controller_message.h"
 #include "gateway/events/envia_dados_mr.h"
 #include "gateway/events/post.h"
@@ -25,34 +20,25 @@ using hibridotest::Hibrido;
 using teletest::Bytes;
 using teletest::Fixa2;
 using teletest::Mensagem72;
-using Linhas = std::vector<std::vector<std::string>>;
 
 // The handler of a reader (or of the synchronism reader) on the real embedded dbBase of
 // a temporary working directory, with the matrix of hibrido_fixture.h and the ModCom
 // list 1, 2, 5 (CCRO 5). The writer sends every event at once.
-class TrataTeleEventoTest : public teletest::DecoderFixture {
+class TrataTeleEventoTest : public EmbeddedDbTest<teletest::DecoderFixture> {
  protected:
-  TrataTeleEventoTest() {
-    setenv("TZ", "UTC0", 1);
-    ReloadTimeZone();
-  }
+  TrataTeleEventoTest() { Fuso("UTC0"); }
   void SetUp() override {
-    DecoderFixture::SetUp();
-    Process().ResetForTest();
-    ASSERT_TRUE(sql_.Conecta(kDbBase, "bMorvanta", "kvt", "127.0.0.1"));
+    ASSERT_NO_FATAL_FAILURE(EmbeddedDbTest::SetUp());
     hibridotest::CarregaMatriz(registro_.matriz);
     DefineModComs({1, 2, 5}, 5);
     escritor_ = std::make_unique<CEnviaDadosMR>(sql_, ChavesEnviaDados{}, dir_.path());
     Trata(false);
   }
   void TearDown() override {
-    EXPECT_FALSE(Process().stop_event.IsSet()) << Logged();
     trata_.reset();
-    escritor_->EnviaPendentes();
+    if (escritor_) escritor_->EnviaPendentes();
     escritor_.reset();
-    Process().ResetForTest();
-    sql_.Desconecta();
-    DecoderFixture::TearDown();
+    EmbeddedDbTest::TearDown();
   }
 
   void Trata(bool sincronismo) {
@@ -104,27 +90,18 @@ class TrataTeleEventoTest : public teletest::DecoderFixture {
     for (int t = 0; t < 256; ++t) EXPECT_EQ(a.GetToken(t), b.GetToken(t)) << "token " << t << "\n" << post;
   }
 
-  Linhas Consulta(const std::string& sql) {
-    Linhas linhas;
-    CSQLConsultaTexto c;
-    EXPECT_TRUE(c.Abre(sql_, sql)) << sql;
-    while (c.Proxima()) linhas.push_back(c.Linha());
-    return linhas;
-  }
   // Posts of a module's control table, in arrival order.
   std::vector<std::string> Posts(const std::string& modulo) {
     std::vector<std::string> p;
     for (const auto& l : Consulta("select Post from TEvtPostCtrl" + modulo + " order by NroSeq")) p.push_back(l[0]);
     return p;
   }
-  int Conta(const std::string& sql) { return std::stoi(Consulta(sql).at(0).at(0)); }
   int TotalPosts() {
     int n = 0;
     for (const char* m : {"01", "02", "04", "05"}) n += static_cast<int>(Posts(m).size());
     return n;
   }
 
-  CSQL sql_{SqlProgram::Gateway, dir_.path()};
   CRegistro registro_{dir_.path()};
   std::unique_ptr<CEnviaDadosMR> escritor_;
   std::unique_ptr<AmbienteLeitor> ambiente_;
@@ -156,7 +133,7 @@ TEST_F(TrataTeleEventoTest, PostGoesToEveryServedModComButTheCcroOne) {
       sql_.ExecSqlCmd("delete from TEvtPostCtrl" + modulo);
     }
   }
-  EXPECT_EQ(Conta("select count(*) from tVeiculoDesconhecido"), 0);
+  EXPECT_EQ(Conta("tVeiculoDesconhecido"), 0);
   EXPECT_TRUE(LogTemLinha("[CLeEvtControlador][GeraTeleEvento] veiculo=123456, matriz=2, pos=4"));
   EXPECT_TRUE(LogTemLinha("[CLeEvtControlador][GeraTeleEvento] Fim."));
 }
@@ -178,7 +155,7 @@ TEST_F(TrataTeleEventoTest, UnknownVehicleIsRecordedOnceAndPostedForModCom01) {
   mm.veiculo = 998;
   Gera(mm.Monta(teletest::Evento2(Fixa2{})));
   EXPECT_EQ(Posts("01").size(), 3u);
-  EXPECT_EQ(Conta("select count(*) from tVeiculoDesconhecido where idVeiculo=998"), 0);
+  EXPECT_EQ(Conta("tVeiculoDesconhecido where idVeiculo=998"), 0);
 }
 
 TEST_F(TrataTeleEventoTest, EventOfModel454ReleasesItsQueue3Commands) {
@@ -268,7 +245,7 @@ TEST_F(TrataTeleEventoTest, MessagesShorterThanTheirLayoutAreRefused) {
     Gera(c.m);
   }
   EXPECT_EQ(TotalPosts(), 0);
-  EXPECT_EQ(Conta("select count(*) from tVeiculoDesconhecido"), 0);
+  EXPECT_EQ(Conta("tVeiculoDesconhecido"), 0);
 }
 
 TEST_F(TrataTeleEventoTest, HybridReportIsPostedWithItsSatelliteValues) {
