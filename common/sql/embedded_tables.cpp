@@ -82,19 +82,9 @@ std::string PostTablesSql(std::string_view schema_prefix, std::string_view suffi
 }
 
 std::string BaseSchemaName(sqlite3* db) {
-  sqlite3_stmt* stmt = nullptr;
-  std::string name = "main";
-  if (sqlite3_prepare_v2(db, "PRAGMA database_list", -1, &stmt, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-      if (text != nullptr && sqlite3_stricmp(text, "dbBase") == 0) {
-        name = text;
-        break;
-      }
-    }
-  }
-  sqlite3_finalize(stmt);
-  return name;
+  // A database attached under another name has no file name under "dbBase" (the
+  // lookup, like every schema name, ignores case).
+  return sqlite3_db_filename(db, kDbBase) != nullptr ? std::string(kDbBase) : std::string("main");
 }
 
 bool EnsurePostTables(sqlite3* db, std::string_view suffix, std::string* error) {
@@ -102,7 +92,20 @@ bool EnsurePostTables(sqlite3* db, std::string_view suffix, std::string* error) 
     if (error != nullptr) *error = "invalid post table suffix '" + std::string(suffix) + "'";
     return false;
   }
-  const std::string sql = PostTablesSql("\"" + BaseSchemaName(db) + "\".", suffix);
+  const std::string schema = BaseSchemaName(db);
+  // Both tables are there on almost every call: a look in the loaded schema (no
+  // statement) saves creating them.
+  bool present = true;
+  for (const char* family : {"TEvtPostCtrl", "TEvtPost"}) {
+    const std::string table = family + std::string(suffix);
+    if (sqlite3_table_column_metadata(db, schema.c_str(), table.c_str(), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr) != SQLITE_OK) {
+      present = false;
+      break;
+    }
+  }
+  if (present) return true;
+  const std::string sql = PostTablesSql("\"" + schema + "\".", suffix);
   char* message = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
     if (error != nullptr) {
