@@ -1061,11 +1061,126 @@ bool TranslateTruncate(const std::vector<Token>& tokens, TranslatedStatement* ou
   return true;
 }
 
+// ---- The everyday procedure call ---------------------------------------------------------
+
+// The first word of `s` (after blanks) when it is EXEC or EXECUTE followed by a blank;
+// `*end` is where the blank starts.
+bool StartsWithExec(std::string_view s, size_t* end) {
+  size_t i = 0;
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  const size_t start = i;
+  while (i < s.size() && IsIdentChar(s[i])) ++i;
+  const std::string_view word = s.substr(start, i - start);
+  *end = i;
+  return (EqualsNoCase(word, "exec") || EqualsNoCase(word, "execute")) && i < s.size() && IsBlank(s[i]);
+}
+
+// One argument of QuickExec at s[*i]: a whole number with an optional sign, 'text' or
+// N'text', NULL, or a bare word. False for anything else.
+bool QuickArg(std::string_view s, size_t* i, ProcArg* arg) {
+  size_t k = *i;
+  const char c = s[k];
+  if (c == '\'' || ((c == 'N' || c == 'n') && k + 1 < s.size() && s[k + 1] == '\'')) {
+    k += c == '\'' ? 1 : 2;
+    std::string text;
+    while (true) {
+      if (k >= s.size()) return false;  // unterminated
+      if (s[k] == '\'') {
+        if (k + 1 < s.size() && s[k + 1] == '\'') {
+          text += '\'';
+          k += 2;
+          continue;
+        }
+        ++k;
+        break;
+      }
+      text += s[k++];
+    }
+    arg->kind = ProcArg::Kind::Text;
+    arg->text = std::move(text);
+  } else if (IsDigit(c) || ((c == '-' || c == '+') && k + 1 < s.size() && IsDigit(s[k + 1]))) {
+    std::string text = c == '-' ? "-" : "";
+    if (!IsDigit(c)) ++k;
+    while (k < s.size() && IsDigit(s[k])) text += s[k++];
+    // A fraction, an exponent or hexadecimal digits: the general path reads those.
+    if (k < s.size() && (s[k] == '.' || IsIdentChar(s[k]))) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno == ERANGE) {
+      arg->kind = ProcArg::Kind::Text;
+      arg->text = std::move(text);
+    } else {
+      arg->kind = ProcArg::Kind::Integer;
+      arg->integer = v;
+    }
+  } else if (IsIdentStart(c)) {
+    while (k < s.size() && IsIdentChar(s[k])) ++k;
+    const std::string_view word = s.substr(*i, k - *i);
+    const std::string lower = LowerText(word);
+    if (IsKeyword(lower) || lower == "default") return false;
+    if (lower == "null") {
+      arg->kind = ProcArg::Kind::Null;
+    } else {
+      arg->kind = ProcArg::Kind::Text;  // a bare word is passed as text
+      arg->text = std::string(word);
+    }
+  } else {
+    return false;
+  }
+  *i = k;
+  return true;
+}
+
+// "exec name arg, arg, ..." in the form the programs send it (a plain name, the
+// arguments QuickArg reads, blanks, trailing semicolons), read straight from the text:
+// the event writer sends one, carrying its values, for every post. Anything else
+// (comments, qualified names, fractions, a refusal) returns false and goes through the
+// general path, which reads what this accepts the same way.
+bool QuickExec(std::string_view s, TranslatedStatement* out) {
+  size_t i = 0;
+  if (!StartsWithExec(s, &i)) return false;
+  auto blanks = [&] {
+    while (i < s.size() && IsBlank(s[i])) ++i;
+  };
+  blanks();
+  const size_t name_start = i;
+  if (i == s.size() || !IsIdentStart(s[i])) return false;
+  if ((s[i] == 'N' || s[i] == 'n') && i + 1 < s.size() && s[i + 1] == '\'') return false;  // N'text'
+  while (i < s.size() && IsIdentChar(s[i])) ++i;
+  const std::string_view name = s.substr(name_start, i - name_start);
+  if (IsKeyword(LowerText(name))) return false;
+  std::vector<ProcArg> args;
+  blanks();
+  if (i < s.size() && s[i] != ';') {
+    while (true) {
+      ProcArg arg;
+      if (!QuickArg(s, &i, &arg)) return false;
+      args.push_back(std::move(arg));
+      blanks();
+      if (i == s.size() || s[i] == ';') break;
+      if (s[i] != ',') return false;
+      ++i;
+      blanks();
+      if (i == s.size()) return false;
+    }
+  }
+  for (; i < s.size(); ++i) {
+    if (s[i] != ';' && !IsBlank(s[i])) return false;
+  }
+  out->kind = TranslatedStatement::Kind::Procedure;
+  out->procedure = std::string(name);
+  out->args = std::move(args);
+  return true;
+}
+
 }  // namespace
 
 bool TranslateTsql(std::string_view tsql, TranslatedStatement* out, std::string* error) {
   std::string local_error;
   if (!error) error = &local_error;
+  *out = TranslatedStatement{};
+  if (QuickExec(tsql, out)) return true;
   *out = TranslatedStatement{};
   std::vector<Token> tokens;
   if (!Lexer(tsql).Run(&tokens, error)) return false;
@@ -1103,11 +1218,19 @@ bool TranslateTsql(std::string_view tsql, TranslatedStatement* out, std::string*
 
 // ---- The cache ---------------------------------------------------------------------------
 
+namespace {
+// A procedure call longer than this carries values (a batch of posts): it is never
+// issued twice, so keeping it would only push out statements that are.
+constexpr size_t kMaxKeptCall = 256;
+}  // namespace
+
 TsqlTranslator::TsqlTranslator() : TsqlTranslator(Limits{}) {}
 TsqlTranslator::TsqlTranslator(Limits limits) : limits_(limits) {}
 
 std::shared_ptr<const TsqlTranslator::Result> TsqlTranslator::Translate(std::string_view tsql) {
-  const bool keep = tsql.size() <= limits_.max_statement && limits_.max_entries > 0;
+  size_t verb_end = 0;
+  const bool long_call = tsql.size() > kMaxKeptCall && StartsWithExec(tsql, &verb_end);
+  const bool keep = tsql.size() <= limits_.max_statement && limits_.max_entries > 0 && !long_call;
   if (keep) {
     std::lock_guard lock(mutex_);
     auto it = map_.find(tsql);

@@ -38,8 +38,9 @@ bool TranslateTsql(std::string_view tsql, TranslatedStatement* out, std::string*
 // statement issued again (the same polling query every few seconds) costs one lookup.
 // Statements carry their values, so the cache is bounded: at most `max_entries`
 // statements and `max_bytes` of statement text, dropping the least recently used; a
-// statement longer than `max_statement` (a batch of posts) is translated every time and
-// not kept. Failed translations are remembered too. Safe to share between threads (one
+// statement longer than `max_statement`, and a procedure call longer than 256 bytes (it
+// carries values, as a batch of posts does), is translated every time and not kept.
+// Failed translations are remembered too. Safe to share between threads (one
 // lock around the cache; translation itself runs outside it).
 class TsqlTranslator {
  public:
