@@ -18,6 +18,7 @@
 #include "common/clock.h"
 #include "common/sql/embedded.h"
 #include "common/sql/embedded_tables.h"
+#include "common/sql/statement_cache.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::string Trim(const std::string& s) {
 class Call {
  public:
   Call(const char* name, sqlite3* db, const std::vector<ProcArg>& args)
-      : name_(name), db_(db), args_(args) {}
+      : name_(name), db_(db), args_(args), kept_(ProcedureStatements::For(db)) {}
 
   const std::vector<ProcArg>& args() const { return args_; }
   sqlite3* db() const { return db_; }
@@ -120,9 +121,10 @@ class Call {
     sqlite3_stmt* stmt = Prepare(sql, binds);
     if (stmt == nullptr) return false;
     const int rc = sqlite3_step(stmt);
-    sqlite3_finalize(stmt);
-    if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
-    return Fail(sqlite3_errmsg(db_));
+    const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
+    if (!ok) Fail(sqlite3_errmsg(db_));
+    Release(sql, stmt);
+    return ok;
   }
 
   // Runs a query for one integer: `found` tells whether a row with a non-NULL value came.
@@ -136,9 +138,10 @@ class Call {
       *out = sqlite3_column_int64(stmt, 0);
       *found = true;
     }
-    sqlite3_finalize(stmt);
-    if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
-    return Fail(sqlite3_errmsg(db_));
+    const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
+    if (!ok) Fail(sqlite3_errmsg(db_));
+    Release(sql, stmt);
+    return ok;
   }
 
   bool EnsurePostTables(const std::string& suffix) {
@@ -150,15 +153,20 @@ class Call {
  private:
   sqlite3_stmt* Prepare(const std::string& sql, std::initializer_list<ProcArg> binds) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) !=
-        SQLITE_OK) {
+    int rc = SQLITE_OK;
+    if (kept_ != nullptr) {
+      stmt = kept_->TakeOrPrepare(db_, sql, &rc);
+    } else {
+      rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+    }
+    if (rc != SQLITE_OK) {
       Fail(sqlite3_errmsg(db_));
       sqlite3_finalize(stmt);
       return nullptr;
     }
     int index = 1;
     for (const ProcArg& b : binds) {
-      int rc = SQLITE_OK;
+      rc = SQLITE_OK;
       switch (b.kind) {
         case ProcArg::Kind::Null:
           rc = sqlite3_bind_null(stmt, index);
@@ -176,7 +184,7 @@ class Call {
       }
       if (rc != SQLITE_OK) {
         Fail(sqlite3_errmsg(db_));
-        sqlite3_finalize(stmt);
+        Release(sql, stmt);
         return nullptr;
       }
       ++index;
@@ -184,9 +192,20 @@ class Call {
     return stmt;
   }
 
+  // Done with a statement of Prepare: back to the connection's statements when it keeps
+  // them (the statement's error, if any, has been read by then).
+  void Release(const std::string& sql, sqlite3_stmt* stmt) {
+    if (kept_ != nullptr) {
+      kept_->Return(sql, stmt);
+    } else {
+      sqlite3_finalize(stmt);
+    }
+  }
+
   const char* name_;
   sqlite3* db_;
   const std::vector<ProcArg>& args_;
+  StatementCache* kept_;  // the connection's kept statements, or none
   std::string error_;
 };
 

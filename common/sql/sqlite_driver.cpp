@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <list>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -16,14 +15,16 @@
 #include "common/files.h"
 #include "common/sql/embedded.h"
 #include "common/sql/embedded_tables.h"
+#include "common/sql/statement_cache.h"
 #include "common/sql/tsql_functions.h"
 #include "common/sql/tsql_translate.h"
 
 namespace {
 
-// Prepared statements kept per connection, keyed by their SQLite text. A statement is
-// taken out while in use, so two open results never share one.
+// Prepared statements kept per connection: the translated statements, and the
+// statements the driver and the procedure bodies run themselves.
 constexpr size_t kStatementCacheSize = 64;
+constexpr size_t kOwnStatementCacheSize = 32;
 
 int32_t HresultOf(int rc) {
   switch (rc & 0xff) {
@@ -57,64 +58,32 @@ bool OnlyBlanks(const char* p, const char* end) {
   return true;
 }
 
-class StatementCache {
- public:
-  StatementCache() = default;
-  StatementCache(const StatementCache&) = delete;
-  StatementCache& operator=(const StatementCache&) = delete;
-  ~StatementCache() { Clear(); }
-
-  sqlite3_stmt* Take(std::string_view sql) {
-    auto it = index_.find(sql);
-    if (it == index_.end()) return nullptr;
-    sqlite3_stmt* st = it->second->stmt;
-    lru_.erase(it->second);
-    index_.erase(it);
-    return st;
-  }
-
-  // Gives a statement back (reset, bindings cleared); the oldest goes when full.
-  void Put(std::string sql, sqlite3_stmt* st) {
-    if (index_.count(sql) != 0) {  // the same text was prepared twice: keep one
-      sqlite3_finalize(st);
-      return;
-    }
-    lru_.push_front({std::move(sql), st});
-    index_.emplace(lru_.front().sql, lru_.begin());
-    if (lru_.size() > kStatementCacheSize) {
-      index_.erase(lru_.back().sql);
-      sqlite3_finalize(lru_.back().stmt);
-      lru_.pop_back();
-    }
-  }
-
-  void Clear() {
-    index_.clear();
-    for (Entry& e : lru_) sqlite3_finalize(e.stmt);
-    lru_.clear();
-  }
-
- private:
-  struct Entry {
-    std::string sql;
-    sqlite3_stmt* stmt;
-  };
-  std::list<Entry> lru_;  // most recently used first
-  std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
-};
-
 // The open database, shared by the connection and the results still open on it.
 struct SqliteDb {
   sqlite3* handle = nullptr;
-  StatementCache cache;
-  // Takes the write locks of both files, the base database's first (see
+  StatementCache cache{kStatementCacheSize};
+  StatementCache own{kOwnStatementCacheSize};
+  // Take the write locks of both files, the base database's first (see
   // WriteTransaction).
-  std::string lock_both_sql;
+  std::string lock_base_sql;
+  std::string lock_other_sql;
   // The other database, attached under this name.
   std::string attached;
   ~SqliteDb() {
     cache.Clear();
+    own.Clear();
     sqlite3_close_v2(handle);
+  }
+
+  // Runs one statement of the driver's own (kept prepared) to its end.
+  int RunOwn(std::string_view sql) {
+    int rc = SQLITE_OK;
+    sqlite3_stmt* st = own.TakeOrPrepare(handle, sql, &rc);
+    if (!st) return rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    own.Return(std::string(sql), st);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
   }
 };
 
@@ -266,32 +235,36 @@ int ExecPlain(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullp
 // other until the busy time-out.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(const SqliteDb& db)
-      : db_(db.handle), lock_both_sql_(db.lock_both_sql), top_(sqlite3_get_autocommit(db.handle) != 0) {}
+  explicit WriteTransaction(SqliteDb& db) : db_(db), top_(sqlite3_get_autocommit(db.handle) != 0) {}
   ~WriteTransaction() {
     if (open_) Rollback();
   }
   int Begin() {
-    int rc = ExecPlain(db_, top_ ? "BEGIN" : "SAVEPOINT csql_tx");
+    int rc = db_.RunOwn(top_ ? "BEGIN" : "SAVEPOINT csql_tx");
     open_ = rc == SQLITE_OK;
     // When a lock cannot be had, the caller reports the error and the destructor rolls
     // the transaction back.
-    if (open_ && top_) rc = ExecPlain(db_, lock_both_sql_.c_str());
+    if (open_ && top_) rc = db_.RunOwn(db_.lock_base_sql);
+    if (rc == SQLITE_OK && top_) rc = db_.RunOwn(db_.lock_other_sql);
     return rc;
   }
   int Commit() {
-    int rc = ExecPlain(db_, top_ ? "COMMIT" : "RELEASE csql_tx");
+    int rc = db_.RunOwn(top_ ? "COMMIT" : "RELEASE csql_tx");
     if (rc == SQLITE_OK) open_ = false;
     return rc;
   }
   void Rollback() {
-    ExecPlain(db_, top_ ? "ROLLBACK" : "ROLLBACK TO csql_tx; RELEASE csql_tx");
+    if (top_) {
+      db_.RunOwn("ROLLBACK");
+    } else {
+      db_.RunOwn("ROLLBACK TO csql_tx");
+      db_.RunOwn("RELEASE csql_tx");
+    }
     open_ = false;
   }
 
  private:
-  sqlite3* db_;
-  const std::string& lock_both_sql_;
+  SqliteDb& db_;
   bool top_;
   bool open_ = false;
 };
@@ -498,7 +471,10 @@ class SqliteConnection : public ISqlConnection {
     WriteTransaction tx(*db_);
     int rc = tx.Begin();
     if (rc != SQLITE_OK) return AddSqliteError(errors, db_->handle, rc);
-    *result = fn(db_->handle, t.args);
+    {
+      ProcedureStatements kept(db_->handle, &db_->own);
+      *result = fn(db_->handle, t.args);
+    }
     if (!result->ok) {
       tx.Rollback();
       return AddError(errors, sqlres::kFail, t.procedure + ": " + result->error);
@@ -700,10 +676,11 @@ std::unique_ptr<ISqlConnection> SqliteDriver::Connect(const SqlConnectParams& pa
   }
   // A write that changes nothing takes the file's write lock, waiting for it as any write.
   auto take_lock = [](const char* schema) {
-    return std::string("UPDATE ") + schema + "." + kSchemaVersionTable + " SET versao = versao WHERE 0;";
+    return std::string("UPDATE ") + schema + "." + kSchemaVersionTable + " SET versao = versao WHERE 0";
   };
   db->attached = other;
-  db->lock_both_sql = take_lock(own == kDbBase ? "main" : kDbBase) + take_lock(own == kDbBase ? kDbQuintaro : "main");
+  db->lock_base_sql = take_lock(own == kDbBase ? "main" : kDbBase);
+  db->lock_other_sql = take_lock(own == kDbBase ? kDbQuintaro : "main");
   if (!RegisterTsqlFunctions(db->handle)) {
     *hresult = AddError(errors, sqlres::kFail, "cannot register the statement functions");
     return nullptr;
