@@ -509,6 +509,20 @@ TEST(TsqlTranslatorCache, EvictsByTextSize) {
   EXPECT_EQ(translator.size(), 1u);
 }
 
+TEST(TsqlTranslatorCache, LongProcedureCallsCarryValuesAndAreNotKept) {
+  TsqlTranslator translator;
+  const std::string short_call = "exec spZeraSequencia 2";
+  EXPECT_EQ(translator.Translate(short_call), translator.Translate(short_call));
+  // A post batch as the event writer sends it, well under the general length limit.
+  std::string batch = "exec spCCInsere20EvtMR 600,'ModCom01','" + std::string(200, 'p') + "',37000";
+  for (int i = 0; i < 19; ++i) batch += ",'','',-1";
+  const auto r = translator.Translate(batch);
+  ASSERT_TRUE(r->ok);
+  EXPECT_EQ(r->statement.args.size(), 61u);
+  EXPECT_NE(translator.Translate(batch), r);
+  EXPECT_EQ(translator.size(), 1u);
+}
+
 TEST(TsqlTranslatorCache, ThreadsShareTheCache) {
   TsqlTranslator translator(TsqlTranslator::Limits{8, 1 << 20, 1024});
   std::vector<std::thread> threads;
