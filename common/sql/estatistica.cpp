@@ -4,11 +4,11 @@
 
 #include "common/clock.h"
 #include "common/debug_output.h"
-#include "common/sql/diagnostico.h"
 #include "common/log.h"
 #include "common/process_context.h"
 #include "common/profile.h"
 #include "common/sql/csql.h"
+#include "common/sql/diagnostico.h"
 #include "common/sql/embedded.h"
 #include "common/sql/statement_corpus.h"
 

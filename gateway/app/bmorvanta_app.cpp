@@ -7,8 +7,6 @@
 #include <exception>
 #include <thread>
 
-#include "common/sql/diagnostico.h"
-#include "common/sql/estatistica.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "common/process_context.h"
@@ -16,7 +14,9 @@
 #include "common/profile.h"
 #include "common/single_instance.h"
 #include "common/sql/csql.h"
+#include "common/sql/diagnostico.h"
 #include "common/sql/embedded.h"
+#include "common/sql/estatistica.h"
 #include "common/sql/statement_corpus.h"
 #include "gateway/app/inicio_base.h"
 #include "gateway/app/sincroniza_tolvenic.h"

@@ -12,11 +12,11 @@
 
 #include "common/calendar.h"
 #include "common/clock.h"
-#include "common/sql/diagnostico.h"
 #include "common/log.h"
 #include "common/process_context.h"
 #include "common/profile.h"
 #include "common/sql/csql.h"
+#include "common/sql/diagnostico.h"
 #include "common/sql/embedded.h"
 #include "tests/support/temp_dir.h"
 
