@@ -4,17 +4,11 @@
 // The gateway refuses to start while another process named like it runs, and tests run
 // in parallel: so the program runs from a copy whose name does not contain the
 // gateway's, except in the one case that tests that refusal.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -25,8 +19,7 @@
 #include "common/sql/embedded_tables.h"
 #include "common/sql/sqlite_driver.h"
 #include "tests/gateway/app/app_fixture.h"
-
-extern char** environ;
+#include "tests/support/processo.h"
 
 namespace {
 
@@ -37,53 +30,8 @@ const std::string kPrograma = std::string(MORVANTA_BIN_DIR) + "/bmorvanta";
 // The program under a name the single-instance count does not see, once per test program.
 const std::string& Copia() {
   static TempDir dir;
-  static const std::string copia = [] {
-    const std::string destino = dir / "gw-under-test";
-    std::filesystem::copy_file(kPrograma, destino);
-    return destino;
-  }();
+  static const std::string copia = CopiaPrograma(kPrograma, dir / "gw-under-test");
   return copia;
-}
-
-// Starts `programa` with `args` and `env` added to ours; standard output and error go to
-// files. Returns the process id.
-pid_t Inicia(const std::string& programa, const std::vector<std::string>& args,
-             const std::vector<std::string>& env, const std::string& saida, const std::string& erros) {
-  std::vector<std::string> argv_texto = {programa};
-  argv_texto.insert(argv_texto.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_texto) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_texto = env;
-  for (char** e = environ; *e; ++e) env_texto.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env_texto) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t acoes;
-  posix_spawn_file_actions_init(&acoes);
-  posix_spawn_file_actions_addopen(&acoes, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&acoes, STDOUT_FILENO, saida.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_addopen(&acoes, STDERR_FILENO, erros.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, programa.c_str(), &acoes, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&acoes);
-  EXPECT_EQ(rc, 0) << programa;
-  return rc == 0 ? pid : -1;
-}
-
-// Waits for `pid` to end; its exit code, or -1 when it did not end in time (then it is killed).
-int EsperaFim(pid_t pid, std::chrono::milliseconds limite) {
-  const auto fim = Clock::now() + limite;
-  int status = 0;
-  while (Clock::now() < fim) {
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
 }
 
 // One gateway working directory and the program running in it.
@@ -93,34 +41,32 @@ class Gateway {
     gw_.dir().Write("wget.exe", "");
     gw_.dir().Write("AtzTolvenic.exe", "");
   }
-  ~Gateway() {
-    if (pid_ > 0) EsperaFim(pid_, std::chrono::milliseconds(0));
-  }
 
   GatewayDir& dir() { return gw_; }
 
   void Inicia(const std::string& programa = Copia()) {
-    pid_ = ::Inicia(programa, {"--headless", "--workdir", gw_.path()}, {"MORVANTA_LOCK_DIR=" + lock_dir_},
-                    gw_.dir() / "stdout.txt", gw_.dir() / "stderr.txt");
+    EXPECT_TRUE(processo_.Inicia(programa, {"--headless", "--workdir", gw_.path()},
+                                 {"MORVANTA_LOCK_DIR=" + lock_dir_}, gw_.dir() / "stdout.txt",
+                                 gw_.dir() / "stderr.txt"))
+        << programa;
   }
   // True once the log holds `texto`; false after `limite` or when the program ended.
   bool EsperaLog(const std::string& texto, std::chrono::milliseconds limite = std::chrono::seconds(20)) {
     const auto fim = Clock::now() + limite;
     while (Clock::now() < fim) {
       if (gw_.LogText().find(texto) != std::string::npos) return true;
-      if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) {
-        pid_ = -1;
-        return gw_.LogText().find(texto) != std::string::npos;
-      }
+      if (!processo_.Rodando()) return gw_.LogText().find(texto) != std::string::npos;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
   }
+  // Sends `sinal` (0: none) and waits for the end: the exit code, or -1 when the program
+  // did not end within `limite` (it is then killed).
   int Para(int sinal, std::chrono::milliseconds limite) {
-    if (pid_ <= 0) return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-    if (sinal) kill(pid_, sinal);
-    const int codigo = EsperaFim(pid_, limite);
-    pid_ = -1;
+    if (!processo_.Rodando()) return processo_.Codigo();
+    if (sinal) return processo_.Para(sinal, limite);
+    const int codigo = processo_.Espera(limite);
+    if (codigo < 0) processo_.Para(SIGKILL, std::chrono::seconds(10));
     return codigo;
   }
   std::string Log() const { return gw_.LogText(); }
@@ -130,8 +76,7 @@ class Gateway {
  private:
   GatewayDir gw_;
   std::string lock_dir_;
-  pid_t pid_ = -1;
-  int status_ = 0;
+  Processo processo_;
 };
 
 bool Contem(const std::string& texto, const std::string& parte) { return texto.find(parte) != std::string::npos; }
@@ -247,25 +192,24 @@ TEST_F(GatewayRunTest, StartsPublishesLoadsAndStopsOnSignal) {
 TEST_F(GatewayRunTest, Refusals) {
   const struct Caso {
     const char* nome;
-    std::function<void(GatewayDir&, std::vector<pid_t>&)> prepara;
+    std::function<void(GatewayDir&, Processo&)> prepara;
     bool nome_real;  // run under the gateway's own name
     const char* texto;
     bool caixa;  // a message box: also on standard error
   } casos[] = {
-      {"wget.exe missing", [](GatewayDir& d, auto&) { std::remove((d.dir() / "wget.exe").c_str()); }, false,
+      {"wget.exe missing", [](GatewayDir& d, Processo&) { std::remove((d.dir() / "wget.exe").c_str()); }, false,
        "wget.exe não encontrado.", true},
       {"AtzTolvenic.exe missing",
-       [](GatewayDir& d, auto&) { std::remove((d.dir() / "AtzTolvenic.exe").c_str()); }, false,
+       [](GatewayDir& d, Processo&) { std::remove((d.dir() / "AtzTolvenic.exe").c_str()); }, false,
        "atztolvenic.exe não encontrado.", true},
       {"another process of the gateway's name",
-       [](GatewayDir& d, std::vector<pid_t>& outros) {
-         const std::string dorminhoco = d.dir() / "bmorvanta-sleeper";
-         std::filesystem::copy_file("/bin/sleep", dorminhoco);
-         outros.push_back(Inicia(dorminhoco, {"30"}, {}, "/dev/null", "/dev/null"));
+       [](GatewayDir& d, Processo& outro) {
+         const std::string dorminhoco = CopiaPrograma("/bin/sleep", d.dir() / "bmorvanta-sleeper");
+         EXPECT_TRUE(outro.Inicia(dorminhoco, {"30"}, {}, "/dev/null", "/dev/null"));
        },
        true, "Programa ja esta no ar...", false},
       {"another base alive",
-       [](GatewayDir& d, auto&) {
+       [](GatewayDir& d, Processo&) {
          auto central = d.Conecta(kDbQuintaro);
          GatewayDir::Executa(*central, {"update tDiagnostico set DataHoraUltimaAtualizacao='" +
                                             SqlTimeText(CurrentClock().NowMs() - 2000) + "' where CodigoPrograma=2"});
@@ -275,16 +219,12 @@ TEST_F(GatewayRunTest, Refusals) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     Gateway g(locks_.path());
-    std::vector<pid_t> outros;
-    c.prepara(g.dir(), outros);
+    Processo outro;  // killed at the end of the case
+    c.prepara(g.dir(), outro);
     // Let the sleeper's name be readable before the gateway counts.
-    if (!outros.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (outro.Rodando()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     g.Inicia(c.nome_real ? kPrograma : Copia());
     EXPECT_EQ(g.Para(0, std::chrono::seconds(20)), 1);
-    for (pid_t pid : outros) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
     EXPECT_TRUE(Contem(g.Log(), c.texto)) << g.Log();
     EXPECT_EQ(Contem(g.Erros(), c.texto), c.caixa) << g.Erros();
     EXPECT_FALSE(Contem(g.Log(), "Looping de mensagens"));
