@@ -46,30 +46,16 @@ ChamadaTeleEvento Chamada() {
   return c;
 }
 
-// Bin2Post as the gateway runs it: the post counter is read, increased and written back
-// to BMorvanta.ini for every post.
-void BM_Bin2PostPosicao(benchmark::State& state) {
-  TempDir dir;
-  profile::WriteText(dir / kIniBMorvanta, "Config", "NomeBase", "BASE SUL");
-  CRasterEvt2 decoder(nullptr, dir.path());
-  const std::vector<uint8_t> bin = Posicao();
-  const ChamadaTeleEvento c = Chamada();
-  long codigo = 0, operacao = 0;
-  for (auto _ : state) {
-    const char* post = decoder.Bin2Post(c, bin.data(), bin.size(), &codigo, &operacao);
-    benchmark::DoNotOptimize(post);
-  }
-}
-BENCHMARK(BM_Bin2PostPosicao);
-
-// The same without the INI file: the post counter comes from memory, so this is the
-// decoding and formatting alone.
-void BM_Bin2PostPosicaoSemContador(benchmark::State& state) {
+// Decodes the position report to a post at every iteration. With `sem_contador` the post
+// counter comes from memory, so only the decoding and formatting are measured.
+void Bin2PostPosicao(benchmark::State& state, bool sem_contador) {
   TempDir dir;
   profile::WriteText(dir / kIniBMorvanta, "Config", "NomeBase", "BASE SUL");
   CRasterEvt2 decoder(nullptr, dir.path());
   long contador = 0;
-  decoder.tokens().DefineFonteIdSeqMsg([&contador] { return contador = contador % 99999 + 1; });
+  if (sem_contador) {
+    decoder.tokens().DefineFonteIdSeqMsg([&contador] { return contador = contador % 99999 + 1; });
+  }
   const std::vector<uint8_t> bin = Posicao();
   const ChamadaTeleEvento c = Chamada();
   long codigo = 0, operacao = 0;
@@ -78,6 +64,14 @@ void BM_Bin2PostPosicaoSemContador(benchmark::State& state) {
     benchmark::DoNotOptimize(post);
   }
 }
+
+// Bin2Post as the gateway runs it: the post counter is read, increased and written back
+// to BMorvanta.ini for every post.
+void BM_Bin2PostPosicao(benchmark::State& state) { Bin2PostPosicao(state, false); }
+BENCHMARK(BM_Bin2PostPosicao);
+
+// The same without the INI file.
+void BM_Bin2PostPosicaoSemContador(benchmark::State& state) { Bin2PostPosicao(state, true); }
 BENCHMARK(BM_Bin2PostPosicaoSemContador);
 
 // The post counter alone: what BM_Bin2PostPosicao spends on the INI file.

@@ -21,6 +21,7 @@
 #include "gateway/events/envia_dados_mr.h"
 #include "gateway/events/trata_confirmacao.h"
 #include "gateway/registry/registro.h"
+#include "fuzz/fuzz_workdir.h"
 
 namespace {
 
@@ -47,14 +48,7 @@ struct Ambiente {
 };
 
 Ambiente& Global() {
-  static Ambiente* a = [] {
-    char modelo[] = "/tmp/confirmacao-fuzz-XXXXXX";
-    const char* d = mkdtemp(modelo);
-    if (d == nullptr) std::abort();
-    static std::string dir = d;
-    std::atexit([] { std::filesystem::remove_all(dir); });
-    return new Ambiente(dir);
-  }();
+  static Ambiente* a = new Ambiente(FuzzWorkDir());
   return *a;
 }
 

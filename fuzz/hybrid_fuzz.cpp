@@ -19,24 +19,12 @@
 #include "gateway/events/raster_evt2.h"
 #include "gateway/events/tele_evento.h"
 #include "gateway/registry/matriz_veiculos.h"
+#include "fuzz/fuzz_workdir.h"
 
 namespace {
 
-// A working directory of its own, so the post counter is not written where the fuzzer
-// runs; removed when the process ends.
-char g_diretorio[] = "/tmp/hybrid_fuzz.XXXXXX";
-
-const std::string& Diretorio() {
-  static const std::string dir = [] {
-    if (mkdtemp(g_diretorio) == nullptr) std::abort();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(g_diretorio, ec);
-    });
-    return std::string(g_diretorio);
-  }();
-  return dir;
-}
+// The post counter is written in the fuzz process's own directory.
+const std::string& Diretorio() { return FuzzWorkDir(); }
 
 struct Unidade {
   int32_t veiculo;

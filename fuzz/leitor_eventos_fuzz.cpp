@@ -23,6 +23,7 @@
 #include "gateway/events/le_evt_controlador.h"
 #include "gateway/events/sinc_evt_controlador.h"
 #include "gateway/registry/registro.h"
+#include "fuzz/fuzz_workdir.h"
 
 namespace {
 
@@ -48,14 +49,7 @@ struct Ambiente {
 };
 
 Ambiente& Global() {
-  static Ambiente* a = [] {
-    char modelo[] = "/tmp/leitor-eventos-fuzz-XXXXXX";
-    const char* d = mkdtemp(modelo);
-    if (d == nullptr) std::abort();
-    static std::string dir = d;
-    std::atexit([] { std::filesystem::remove_all(dir); });
-    return new Ambiente(dir);
-  }();
+  static Ambiente* a = new Ambiente(FuzzWorkDir());
   return *a;
 }
 

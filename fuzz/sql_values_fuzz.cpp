@@ -14,6 +14,7 @@
 
 #include "common/sql/csql.h"
 #include "common/sql/embedded.h"
+#include "fuzz/fuzz_workdir.h"
 
 namespace {
 
@@ -35,11 +36,8 @@ constexpr const char* kLeTodos = "select Buffer, Buffer, Buffer, Buffer, Buffer,
 
 struct Ambiente {
   Ambiente() {
-    char pattern[] = "/tmp/morvanta-sql-values-XXXXXX";
-    if (!mkdtemp(pattern)) abort();
-    dir = pattern;
     DatabaseSettings settings;
-    settings.data_dir = dir;
+    settings.data_dir = FuzzWorkDir();
     csql = std::make_unique<CSQL>(SqlProgram::Gateway, settings);
     // tView.Buffer keeps a value as it is given (no column affinity).
     if (!csql->Conecta(kDbBase, "", "", "") || !csql->ExecSqlCmd("delete from tView") ||
@@ -47,12 +45,6 @@ struct Ambiente {
       abort();
     }
   }
-  ~Ambiente() {
-    csql.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  std::string dir;
   std::unique_ptr<CSQL> csql;
 };
 
